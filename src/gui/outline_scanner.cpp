@@ -16,15 +16,22 @@
 #include <fstream>
 #include <initializer_list>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/errors.h"
 #include "foundation/line_readers.h"
 #include "foundation/paths.h"
+#include "foundation/said.h"
 #include "platform/core/held_folder.h"
 #include "project/cleaner.h"
+#include "project/dist_mat.h"
 #include "project/line_rules.h"
+#include "project/profile.h"
 #include "project/sample_blocks.h"
+#include "project/sample_data.h"
+#include "project/section_io.h"
 #include "project/structure.h"
 
 namespace {
@@ -156,6 +163,10 @@ int data_type_code(std::string_view value, int current) {
   return current;
 }
 
+// Whether the reader of the structure meets a header on the line (the copy's)
+// that it cannot take there: the run refuses it, and the section ends.
+bool ends_structure(std::string_view text) { return !section_order_refusal_of_line(text, Section::STRUCTURE).empty(); }
+
 std::string upper_of(std::string_view text) {
   std::string upper(text);
   for (char& c : upper)
@@ -174,6 +185,47 @@ struct Refusal {
     words = std::move(why);
   }
 };
+
+// The lines a run's reader is given, judged by that reader itself: `read`
+// calls it and returns 0 where it refuses the project, having set `stopped`
+// to the line where it stopped reading at a value it could not read. What the
+// reader says is kept and goes nowhere else (a quiet record: a run may be
+// writing its log in another thread). The refusal is the run's sentence at
+// its line: where the reading stopped at such a value, the value reader's
+// first sentence there (the run's own sentence after it says only that it
+// stopped); else the first sentence of a refusal said at a line before the
+// report that ends the reading; else, where the refusal names no line, its
+// first sentence at `section_line`, the header of the section it speaks of.
+template <class Read>
+Refusal judged_by_run(Read read, int section_line) {
+  const SaidRecord record(SaidRecord::QUIET);
+  int stopped = 0;
+  int result = 0;
+  try {
+    result = read(stopped);
+  } catch (ExceptionType) {
+    // A MEMORY report ends the reading, as it ends a run.
+  }
+  Refusal refused;
+  if (result != 0) return refused;
+  const std::vector<Said>& said = record.said();
+  const auto report = std::find_if(said.begin(), said.end(), [](const Said& s) {
+    return s.kind == Said::REPORT && (s.severity == ERROR || s.severity == MEMORY);
+  });
+  // The first sentence before that report that `holds`, or null.
+  const auto first = [&](auto holds) {
+    const auto found =
+        std::find_if(said.begin(), report, [&](const Said& s) { return s.kind != Said::REPORT && holds(s); });
+    return found == report ? nullptr : &*found;
+  };
+  if (const Said* value = first([&](const Said& s) { return stopped > 0 && s.line == stopped; }))
+    refused.note(stopped, value->words);
+  else if (const Said* at_line = first([](const Said& s) { return s.kind == Said::ERROR_SENTENCE && s.line > 0; }))
+    refused.note(static_cast<int>(at_line->line), at_line->words);
+  else if (const Said* lineless = first([](const Said& s) { return s.kind == Said::ERROR_SENTENCE; }))
+    refused.note(section_line, lineless->words);
+  return refused;
+}
 
 // One scan of a project text, following the run's readers over the lines of
 // the run's copy of the project (CopiedLines): the line reader of the whole
@@ -205,6 +257,16 @@ class OutlineScan {
     return true;
   }
   void scan_structure();
+  // The structure section read by the run's own reader of it, from the lines
+  // scan_structure read after its header on line `header_line`.
+  void judge_structure(int header_line);
+  // A line of the run's reader of the whole file, by the reader of its
+  // keyword where a run may refuse the project at it: the number of samples,
+  // the haplotype list's name, the distance matrix's name, size and label
+  // position. `text` is the copy's line.
+  void judge_file_line(std::string_view text);
+  // A "SampleSize" line of the samples section, by the run's reader of it.
+  void judge_sample_size(std::string_view text);
   void take_profile_line(int key, std::string_view text);
 
   // Moves to the next line of the copy, its number in `line_number_`.
@@ -230,6 +292,12 @@ class OutlineScan {
   bool following_ = true;
   // In the samples section, the samples the run keeps, as it reads its blocks.
   KeptSamples kept_;
+  // The copy's lines of the structure section after its header, as far as
+  // scan_structure read them.
+  std::string structure_lines_;
+  // The distance matrix of the run's reader of the whole file, as far as its
+  // name, which its sentences give.
+  DistMat matrix_;
 };
 
 // The groups after the structure's header, as the run's reader of the
@@ -237,27 +305,24 @@ class OutlineScan {
 // to a Mantel header, the line limit, a header the reader cannot take there,
 // or a group beyond the count, after which the main scan reads on. A group's
 // list read over lines is read as far as it goes. `line_number_` holds the
-// number of the last line read here. Where the count cannot be used (no
-// number, one the run refuses), the groups are taken as written, so that the
-// Structure Editor can write them back with their count.
+// number of the last line read here, `structure_lines_` the lines read. Where
+// the count cannot be used (no number, one the run refuses), the groups are
+// taken as written, so that the Structure Editor can write them back with
+// their count. What a run refuses here is judge_structure's.
 void OutlineScan::scan_structure() {
   int lines_read = 0;
   bool mantel = false;
   GroupCount count;
   bool count_used = true;
-  // The group whose list is read, whether its opening brace was met, and the
-  // line of the last group's closing brace.
+  // The group whose list is read, and whether its opening brace was met.
   std::optional<kav3::TVGroup> group;
   bool opened = false;
-  int closed_at = 0;
   auto take = [&](const GroupLine& names) {
-    reading_.note(line_number_, names.refusal);
     for (const std::string& name : names.names) group->add(text_of(name));
     opened = opened || names.list.opens;
     if (!names.list.closes) return;
     outline_.groups.Add(*group);
     group.reset();
-    closed_at = line_number_;
   };
   const int samples = static_cast<int>(kept_.names().size());
   const NamesSample names_sample = [&](std::string_view word) {
@@ -271,6 +336,7 @@ void OutlineScan::scan_structure() {
     }
     // The copy's line holds no comment.
     const std::string_view names_text = copy_.copied();
+    structure_lines_.append(names_text).push_back('\n');
     // The Mantel header ends the section, one refused before any section is read (header_of) aside.
     const bool mantel_here = header_of(names_text) == Section::MANTEL;
     StructureLine kind = structure_line_kind(upper_of(names_text));
@@ -281,15 +347,12 @@ void OutlineScan::scan_structure() {
     }
     const int number = outline_.groups.item_count + 1;
     if (group) {
-      count.note_list_line(line_number_, names_text, opened);
       // A header on a line without quotation marks is the header's, not a name.
-      if (!holds_quotation_mark(names_text) && refuses_order(names_text, Section::STRUCTURE)) break;
+      if (!holds_quotation_mark(names_text) && ends_structure(names_text)) break;
       take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number,
                       names_sample));
       continue;
     }
-    if (kind != StructureLine::GROUP && brace_closing_nothing(names_text) != std::string_view::npos)
-      reading_.note(line_number_, stray_group_brace_refusal(number - 1, closed_at));
     // A keyword's "=" first on its line makes no value, as the run reads it.
     const std::size_t equal = names_text.find('=');
     if (kind == StructureLine::NB_GROUPS && equal != std::string_view::npos && equal != 0) {
@@ -297,8 +360,6 @@ void OutlineScan::scan_structure() {
       const GroupCount::Outcome read =
           count.declare(line_number_, [&](double& value) { return decimal_content(value_line, value); });
       if (read != GroupCount::Outcome::TAKEN) count_used = false;
-      if (read != GroupCount::Outcome::UNREADABLE)
-        reading_.note(line_number_, count.said(read, line_number_, samples).words);
     } else if (kind == StructureLine::GROUP) {
       if (count_used) {
         const GroupCount::Outcome turn = count.next_group(line_number_, samples);
@@ -311,31 +372,92 @@ void OutlineScan::scan_structure() {
           }
           return;
         }
-        if (turn != GroupCount::Outcome::TAKEN) {
-          count_used = false;
-          reading_.note(line_number_, count.said(turn, line_number_, samples).words);
-        }
+        if (turn != GroupCount::Outcome::TAKEN) count_used = false;
       }
       group.emplace();
       opened = false;
-      count.note_list_line(line_number_, names_text, false);
       take(group_line(names_text, GroupLinePlace::OWN_LINE, number, names_sample));
-    } else if (kind == StructureLine::OTHER && refuses_order(names_text, Section::STRUCTURE)) {
+    } else if (kind == StructureLine::OTHER && ends_structure(names_text)) {
       break;
     }
   }
-  if (group) {
-    outline_.groups.Add(*group);
-    if (!mantel) count.unclosed();
-  }
-  if (count_used && following_ && count.at_end() != GroupCount::Outcome::TAKEN) {
-    const GroupCount::SaidAt missed = count.count_missed();
-    reading_.note(missed.line, missed.said.words);
-  }
+  if (group) outline_.groups.Add(*group);
   if (mantel) {
     outline_.mantel_section = true;
     section_ = Section::MANTEL;
   }
+}
+
+void OutlineScan::judge_structure(int header_line) {
+  std::istringstream lines(std::move(structure_lines_));
+  structure_lines_.clear();
+  if (!following_ || reading_.line != 0) return;
+  const Refusal refused = judged_by_run(
+      [&](int& stopped) {
+        int line_number = header_line;
+        my_string line;
+        NamedGroups read;
+        const int result = Structure::read_by_names(lines, ProfileSettings(), kept_.names(), line_number, line, read);
+        // As the run's reader of the whole file tells it: its input closed before its end.
+        if (lines.fail() && !lines.eof()) stopped = line_number;
+        return result;
+      },
+      header_line);
+  if (refused.line == 0) return;
+  reading_.note(refused.line, refused.words);
+  // The run never reads as far as a group beyond the count.
+  outline_.ignored_group_line = 0;
+  outline_.ignored_group.clear();
+  outline_.nb_groups_line = 0;
+}
+
+void OutlineScan::judge_file_line(std::string_view text) {
+  const std::string upper = upper_of(text);
+  const LineKind kind = line_kind(upper);
+  if (kind != LineKind::NB_SAMPLES && kind != LineKind::HAPL_LIST_NAME && kind != LineKind::MATRIX_NAME &&
+      kind != LineKind::MATRIX_SIZE && kind != LineKind::LABEL_POSITION)
+    return;
+  const int at = line_number_;
+  const my_string line = text_of(text);
+  const Refusal refused = judged_by_run(
+      [&](int& stopped) {
+        constexpr const char* kReader = "Project::newOpen()";
+        int rows = 0;
+        std::string too_big;
+        my_string list_name;
+        switch (kind) {
+          case LineKind::NB_SAMPLES:
+            // The run reads nothing after a number of samples it cannot read.
+            stopped = at;
+            return ProfileSettings().read_profile_line(ProfileSettings::LINE_NB_SAMPLES, line, text_of(upper), at);
+          case LineKind::HAPL_LIST_NAME:
+            // Nor after a name it cannot read.
+            stopped = at;
+            return read_hapl_list_name_line(list_name, line, at, kReader);
+          case LineKind::MATRIX_NAME:
+            stopped = at;
+            return read_matrix_name_line(matrix_, line, at, kReader);
+          case LineKind::MATRIX_SIZE:
+            return matrix_.read_size_line(line, at, kReader, rows, too_big);
+          default:
+            return read_label_position_line(matrix_, line, at, kReader);
+        }
+      },
+      at);
+  reading_.note(refused.line, refused.words);
+}
+
+void OutlineScan::judge_sample_size(std::string_view text) {
+  const int at = line_number_;
+  const Refusal refused = judged_by_run(
+      [&](int&) {
+        const my_string line = text_of(text);
+        if (!checkForPresenceOfEqualSign(line, "SampleSize", at)) return 1;
+        double size = 0.0;
+        return read_sample_size_line(line, at, "Samples::NewRead()", size);
+      },
+      at);
+  reading_.note(refused.line, refused.words);
 }
 
 void OutlineScan::take_profile_line(int key, std::string_view text) {
@@ -391,7 +513,7 @@ void OutlineScan::scan() {
     const bool named = kept_.named();
     const std::string pending_name = kept_.pending();
     const std::size_t samples_before = kept_.names().size();
-    if (in_samples) kept_.next(text);
+    const SamplesLine samples_kind = in_samples ? kept_.next(text) : SamplesLine::OTHER;
     const bool data_line = in_samples && kept_.data_line();
     if (kept_.names().size() > samples_before) outline_.sample_names.Add(text_of(kept_.names().back()));
     if (data_line && text.find('}') != std::string_view::npos) closed_at = line_number_;
@@ -414,6 +536,7 @@ void OutlineScan::scan() {
                                                                                  : kept_.names().back().c_str(),
                                                            closed_at));
     if (in_samples && kept_.name_refused()) reading_.note(line_number_, kSampleNameRefusal);
+    if (in_samples && !data_line && samples_kind == SamplesLine::SAMPLE_SIZE) judge_sample_size(text);
     // Where a section's reader looks for a header it cannot take there: the
     // line reader of the whole file on every line it reads (above the
     // samples, where it refuses the structure's and Mantel headers only), the
@@ -438,6 +561,10 @@ void OutlineScan::scan() {
       }
     }
     const bool refused_here = looks && refuses_order(text, reading);
+    // The lines the run's reader of the whole file reads: above the samples,
+    // outside a block, and past a group beyond the count.
+    if (!refused_here && following_ && !in_block && (reading == Section::NONE || reading == Section::STRUCTURE))
+      judge_file_line(text);
 
     switch (key) {
       case KEY_SAMPLENAME:  // read with the samples section's lines
@@ -475,7 +602,9 @@ void OutlineScan::scan() {
     // names the structure.
     if (header == Section::STRUCTURE && reading == Section::SAMPLES) {
       section_ = Section::STRUCTURE;
+      const int header_line = line_number_;
       scan_structure();
+      judge_structure(header_line);
     }
   }
   const Refusal& refused = headers_.line != 0 ? headers_ : reading_;

@@ -8,7 +8,9 @@
 // run takes for one (header_line), the samples, the order of the sections
 // and the number of groups are the run's rules (line_rules.h, KeptSamples,
 // GroupCount), so that the outline's samples and groups are those a run
-// reads.
+// reads. Where a run may refuse the project, the structure section and the
+// lines of counts and names are given to the run's own readers of them,
+// under a quiet record (said.h), so that nothing reaches a run's log.
 #pragma once
 
 #include <istream>
@@ -47,8 +49,11 @@ struct ProjectOutline {
   // reader of projects takes as it stands (header_line), read as no header,
   // which a run refuses before it reads any section; else the first line its
   // readers refuse as they read on: a sample's data with no name above them,
-  // a group's list, a section's header out of the order of the sections, the
-  // number of groups. Its number, 0 for none, and the run's words. Line 1,
+  // a count or a name it cannot read, a section's header out of the order of
+  // the sections, the structure section as its reader reads it (the number
+  // of groups, a group's list, a name no sample bears, a sample grouped
+  // twice; a refusal of it without a line at its header). Its number, 0 for
+  // none, and the run's words. Line 1,
   // for a file whose lines end with a carriage return alone
   // (old_mac_line_ends), of which nothing else is outlined.
   int refused_header_line = 0;

@@ -46,7 +46,9 @@ struct RewrittenProject {
 // whose line holds the end of the section before it), the structure or
 // Mantel header where it stands (before the samples, a second one, the
 // structure after the Mantel section), or another section's header that
-// ends the old structure.
+// ends the old structure; and, where `groups` are those the outline reads
+// unedited, at the line the outline says a run refuses the project at
+// (ProjectOutline::refused_header_line).
 RewrittenProject rewritten_project(const std::string& project, const StructureGroups& groups);
 
 // Rewrites the project file at `path` (a link there is followed, and stays)

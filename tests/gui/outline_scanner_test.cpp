@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/errors.h"
 #include "foundation/said.h"
 #include "gui/project_skeleton.h"
 #include "gui/structure_file.h"
@@ -117,7 +118,7 @@ const ScanCase kCases[] = {
      "  h1 1 \"subtitle\" acgt\n[[Samples]]\nSampleName = \"Title and DataType = DNA\"\nSampleData = EXTERN \"f\"\n",
      "title=subtitle\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[Title and DataType = DNA]\ngroups="},
-    {"groups on one line, on following lines, names over lines; NbGroups opens none",
+    {"groups on one line, on following lines, names over lines; NbGroups opens none; a name no sample has",
      SAMPLES_ABOVE
      "[[Structure]]\n"
      "  StructureName = \"s\"\n"
@@ -130,7 +131,8 @@ const ScanCase kCases[] = {
      "  Group={\"g\"\n"
      "  }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[a][b]}{[c][d e][f}]}{[g]}"},
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[a][b]}{[c][d e][f}]}{[g]}\n"
+     "refused line 14: Sample \"d e\" defined in Group #2 has not been defined in the [Samples] section."},
     {"a section without StructureName gives its groups, as the run reads them",
      SAMPLES_ABOVE "[[Structure]]\n  NbGroups = 1\n  Group = { \"a\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
@@ -144,7 +146,7 @@ const ScanCase kCases[] = {
      "  IndividualLevel = 1 # Group = { \"b\" }\n  # Group = { \"c\" }\n  Group = { \"a\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
      "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[a]}"},
-    {"the wizard's skeleton: each comment line naming a group opens one",
+    {"the wizard's skeleton: each comment line naming a group opens one; its samples 3 and 4 are not given",
      "  [[Samples]]\n"
      "    SampleName=\"Name of Population number 1\"\n"
      "    SampleData=EXTERN \"1.txt\"\n"
@@ -167,7 +169,9 @@ const ScanCase kCases[] = {
      "allele=null missing=? separator=NONE type=3 mantel=0\n"
      "samples=[Name of Population number 1][Name of Population number 2]\n"
      "groups={[Name of Population number 1][Name of Population number 2]}"
-     "{[Name of Population number 3][Name of Population number 4]}"},
+     "{[Name of Population number 3][Name of Population number 4]}\n"
+     "refused line 16: Sample \"Name of Population number 3\" defined in Group #2 has not been defined in the "
+     "[Samples] section."},
     {"the Mantel header ends the structure scan; the main scan goes on after it",
      SAMPLES_ABOVE "[[Structure]]\nStructureName = \"s\"\nNbGroups = 1\nGroup = { \"a\" }\n[[Mantel]]\nTitle = \"after\"\n",
      "title=after\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
@@ -234,10 +238,12 @@ const ScanCase kCases[] = {
      "refused line 5: \"[[Mantell]]\" names no section: the sections of [Data] are [[DistanceMatrix]], "
      "[[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]."},
     // A group's names as the run reads them, line by line; a line it refuses is noted at its line.
-    {"a group's names without quotation marks, and between single ones on a line without double ones",
+    {"a group's names without quotation marks, and between single ones on a line without double ones; no sample "
+     "\"c } d\"",
      SAMPLES_ABOVE "[[Structure]]\n  NbGroups = 1\n  Group = { 'c } d' a\n  \"b\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
-     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[c } d][a][b]}"},
+     "allele=null missing=? separator=NONE type=3 mantel=0\nsamples=[a][b][c]\ngroups={[c } d][a][b]}\n"
+     "refused line 10: Sample \"c } d\" defined in Group #1 has not been defined in the [Samples] section."},
     {"a comma between a group's names",
      SAMPLES_ABOVE "[[Structure]]\n  NbGroups = 1\n  Group = { \"a\", \"b\" }\n",
      "title=\ngenotypic=0 phase=1 settings_phase=-1 recessive=0\n"
@@ -514,13 +520,23 @@ std::string fixture_planted(const char* fixture, std::size_t before, const Lines
   return joined(lines);
 }
 
+// A fixture of the run's with `from` written `to` on every line.
+std::string fixture_with(const char* fixture, const std::string& from, const std::string& to) {
+  std::string text = kavr_test::read_whole_file(std::string(KAVR_TEST_DATA) + "/run/" + fixture);
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 // The example with one line planted or changed, read by the run's reader
 // from the run's copy of the project, as a run of kavrcore reads it, and by
 // the outline, which reads the lines of that copy too. Where the run refuses
-// the project at a line the outline follows it to, the outline names that
-// line in the run's words, and Update Project without an edit leaves the
-// project at that line; where the outline cannot follow (a sample's data, a
-// name no sample has, a refusal without a line), it says nothing. Where the
+// the project at a line the outline follows it to (every line but a sample's
+// data and the Mantel section's), the outline names that line in the run's
+// words (where the run says only that it stopped at a value it could not
+// read, the value reader's; a refusal of the structure without a line, at
+// the structure's header), and Update Project without an edit leaves the
+// project at that line; elsewhere it says nothing. Where the
 // run passes over a group beyond the count, the outline names it at its line
 // and holds the groups the run reads; those, and the samples, are the run's
 // wherever the run reads the project, and Update Project without an edit
@@ -539,6 +555,9 @@ TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections)
     std::string text;
     bool run_reads;
     bool told;  // the run's refusal at its line
+    // Where the run's refusal names no line: the line of the header of the
+    // section it speaks of, where the outline tells it.
+    long section_line = 0;
   } rows[] = {
       {"the example", planted(end, {}), true, false},
       // The number of groups.
@@ -581,7 +600,44 @@ TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections)
        }(),
        false, true},
       {"the number of groups given again below a group", planted(47, {"    NbGroups = 2"}), false, true},
-      {"a number of groups that is no number", nb_groups("two"), false, false},
+      {"a number of groups that is no number", nb_groups("two"), false, true},
+      {"a number of groups between quotation marks", nb_groups("\"2\""), false, true},
+      {"a number of groups with a letter after it", nb_groups("2x"), false, true},
+      {"no group, none declared", lines_set({{45, "    NbGroups = 0"}, {46, ""}, {47, ""}}), false, true, 43},
+      // The other counts and names a run reads besides the samples' data.
+      {"a number of samples with a letter after it", with("NbSamples = 4", "NbSamples = 4x"), false, true},
+      {"a number of samples below 0", with("NbSamples = 4", "NbSamples = -1"), false, true},
+      {"a sample's size between quotation marks", with("SampleSize = 8", "SampleSize = \"8\""), false, true},
+      {"a sample's size below 0", with("SampleSize = 7", "SampleSize = -7"), false, true},
+      {"a haplotype list's name without quotation marks",
+       fixture_with("dna_own_matrix.kzp", "HaplListName = \"four\"", "HaplListName = four"), false, true},
+      {"a distance matrix's name without its closing quotation mark",
+       fixture_with("dna_own_matrix.kzp", "MatrixName = \"given\"", "MatrixName = \"given"), false, true},
+      {"a distance matrix's size with a letter after it",
+       fixture_with("dna_own_matrix.kzp", "MatrixSize = 4", "MatrixSize = 4x"), false, true},
+      {"a distance matrix's size below 1", fixture_with("dna_own_matrix.kzp", "MatrixSize = 4", "MatrixSize = 0"),
+       false, true},
+      {"a distance matrix too large for any machine",
+       fixture_with("dna_own_matrix.kzp", "MatrixSize = 4", "MatrixSize = 2000000000"), false, true},
+      {"a label position the run does not know",
+       fixture_with("dna_own_matrix.kzp", "LabelPosition = LINE", "LabelPosition = DIAGONAL"), false, true},
+      {"a structure's name without quotation marks",
+       with("StructureName = \"north and south coasts\"", "StructureName = north"), false, true},
+      {"a title with escaped quotation marks", with("Title = \"Coastal", "Title = \"Coastal \\\"fishing\\\""), true,
+       false},
+      {"a structure's name with escaped quotation marks",
+       with("StructureName = \"north", "StructureName = \"\\\"north\\\""), true, false},
+      // A group's names, each a sample's once.
+      {"a sample's name with escaped quotation marks, its group spelling it so",
+       lines_set({{29, "    SampleName = \"South \\\"bay\\\"\""},
+                  {47, "    Group = { \"South \\\"bay\\\"\" \"South point\" }"}}),
+       false, true},
+      {"a group naming a sample with escaped quotation marks",
+       with("Group = { \"South bay\"", "Group = { \"South \\\"bay\\\"\""), false, true},
+      {"a name no sample has", with("\"South point\" }", "\"Nowhere\" }"), false, true},
+      {"a sample in two groups", with("\"South point\" }", "\"South point\" \"North cliffs\" }"), false, true},
+      {"a sample twice in its group", with("\"South point\" }", "\"South point\" \"South bay\" }"), false, true},
+      {"a group without a name", lines_set({{47, "    Group = { }"}}), false, true},
       // A group read otherwise than it looks written: said at its line.
       {"a group unclosed before the next, the number of groups met",
        with("    Group = { \"North harbour\" \"North cliffs\" }",
@@ -660,10 +716,10 @@ TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections)
        false, true},
       // Refused where the outline does not follow the run.
       {"the profile's header in a sample's data", planted(20, {"      [Profile]"}), false, false},
-      {"a group naming the samples' header", with("\"North cliffs\" }", "\"North cliffs\" \"[[Samples]]\" }"), false,
-       false},
       {"a Mantel section without its keywords", planted(end, {"", "  [[Mantel]]"}), false, false},
       {"the structure's header in a note", planted(8, {"  # [[Structure]] below"}), true, false},
+      {"a group naming the samples' header", with("\"North cliffs\" }", "\"North cliffs\" \"[[Samples]]\" }"), false,
+       true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -675,13 +731,36 @@ TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections)
     SaidAt refused, passed_over;
     {
       SaidRecord said;
-      read = kavr_test::read_as_run(run, path);
+      try {
+        read = kavr_test::read_as_run(run, path);
+      } catch (ExceptionType) {
+        // A MEMORY report ends the run.
+      }
+      // Up to the report of an error that ends the reading: the run's first
+      // sentence of a refusal at a line, one without a line, and the last
+      // sentence said at a line.
+      const Said *at_line = nullptr, *lineless = nullptr, *last = nullptr;
       for (const Said& sentence : said.said()) {
-        if (sentence.kind == Said::ERROR_SENTENCE && sentence.line > 0 && refused.line == 0)
-          refused = {sentence.line, sentence.words};
+        if (sentence.kind == Said::REPORT && (sentence.severity == ERROR || sentence.severity == MEMORY)) break;
+        if (sentence.kind == Said::ERROR_SENTENCE && !(sentence.line > 0 ? at_line : lineless))
+          (sentence.line > 0 ? at_line : lineless) = &sentence;
+        if (sentence.kind != Said::REPORT && sentence.line > 0) last = &sentence;
         if (sentence.kind == Said::WARNING_SENTENCE && sentence.words.starts_with("The group is beyond"))
           passed_over = {sentence.line, sentence.words};
       }
+      // Where the run only says that its reading stopped at a value it could
+      // not read, or says nothing of its own after the value's reader, that
+      // reader's first sentence at the line tells why.
+      const long value_line = at_line && at_line->words.starts_with("Reading stopped at line ") ? at_line->line
+                              : !at_line && !lineless && last && read == 0                    ? last->line
+                                                                                               : 0;
+      for (const Said& sentence : said.said())
+        if (value_line > 0 && sentence.kind != Said::REPORT && sentence.line == value_line) {
+          at_line = &sentence;
+          break;
+        }
+      if (at_line) refused = {at_line->line, at_line->words};
+      if (!at_line && lineless) refused = {row.section_line, lineless->words};
     }
     EXPECT_EQ(read == 1, row.run_reads);
 

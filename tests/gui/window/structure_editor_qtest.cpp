@@ -13,6 +13,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <sstream>
+
 #include "support/acl.h"
 #include "support/converter.h"
 #include "support/window_fixture.h"
@@ -101,6 +104,31 @@ bool updated(WindowFixture& f, const std::string& path) {
     f.click("ButtonUpdateProject");
   }
   return TempFolder::read(path).find("NbGroups=2") != std::string::npos;
+}
+
+// Whether a line of the run's log says `words` at line `line` of the project:
+// its sentence with the place it names taken out ("Project file, Line #45 : ",
+// "Error: ... on line 47 ..."), and without the run's closing "Aborting
+// reading project.", which the window leaves out.
+bool run_says(const std::string& log, int line, const std::string& words) {
+  std::istringstream lines(log);
+  const std::string number = std::to_string(line);
+  for (std::string said; std::getline(lines, said);) {
+    said.erase(0, said.find_first_not_of('\t'));
+    for (const std::string& place : {"Project file, Line #" + number + " : ", std::string("Error: ")})
+      if (said.starts_with(place)) said.erase(0, place.size());
+    std::string placed = said;
+    const std::string on_line = " on line " + number;
+    if (const std::size_t at = placed.find(on_line);
+        at != std::string::npos && !std::isdigit(static_cast<unsigned char>(placed[at + on_line.size()])))
+      placed.erase(at, on_line.size());
+    for (const std::string& sentence : {said, placed}) {
+      if (!sentence.starts_with(words)) continue;
+      const std::string rest = sentence.substr(words.size());
+      if (rest.empty() || rest == " Aborting reading project." || rest == ". Aborting reading project") return true;
+    }
+  }
+  return false;
 }
 
 QStringList box_texts(const WindowFixture& f) {
@@ -445,8 +473,9 @@ class StructureEditorTest : public QObject {
 
   // The example with a line a run refuses the project at: the opening tells
   // the run's line, and "Update Project" without an edit leaves the project
-  // byte for byte, saying that line, whatever groups the pages show; with an
-  // edit, it writes the groups the user chose.
+  // byte for byte, saying that line, whatever groups the pages show; the
+  // words are those of the run's log at that line, where Start on the project
+  // as it stands stops. With an edit, it writes the groups the user chose.
   void updateLeavesAProjectTheRunRefuses() {
     const std::string example = TempFolder::read(KAVR_EXAMPLES "/two_regions.kzp");
     const struct {
@@ -455,6 +484,22 @@ class StructureEditorTest : public QObject {
       const char* to;
       int line;
     } cases[] = {
+        {"a number of groups with a letter after it", "NbGroups = 2", "NbGroups = 2x", 45},
+        {"a number of groups between quotation marks", "NbGroups = 2", "NbGroups = \"2\"", 45},
+        {"a sample named with escaped quotation marks, its group spelling it so", "\"South bay\"",
+         "\"South \\\"bay\\\"\"", 47},
+        {"a group naming a sample with escaped quotation marks", "Group = { \"South bay\"",
+         "Group = { \"South \\\"bay\\\"\"", 47},
+        {"a name no sample has", "\"South point\" }", "\"Nowhere\" }", 47},
+        {"a sample in two groups", "\"South point\" }", "\"South point\" \"North cliffs\" }", 47},
+        {"no group, none declared",
+         "NbGroups = 2\n    Group = { \"North harbour\" \"North cliffs\" }\n"
+         "    Group = { \"South bay\" \"South point\" }",
+         "NbGroups = 0", 43},
+        {"a structure's name without quotation marks", "StructureName = \"north and south coasts\"",
+         "StructureName = north", 44},
+        {"a number of samples with a letter after it", "NbSamples = 4", "NbSamples = 4x", 7},
+        {"a sample's size between quotation marks", "SampleSize = 8", "SampleSize = \"8\"", 16},
         {"three groups declared, a note after the number", "NbGroups = 2", "NbGroups = 3   # three", 45},
         {"a name beside a group's brace", "Group = { \"North harbour\" \"North cliffs\" }",
          "Group = \"North harbour\" { \"North cliffs\" }", 46},
@@ -466,7 +511,9 @@ class StructureEditorTest : public QObject {
          "SampleName = North harbour", 15},
     };
     for (const auto& c : cases) {
-      WindowFixture f;
+      WindowFixture f({}, false);
+      std::filesystem::copy_file(KAVR_EXAMPLES "/two_regions.kzs", f.program + "kav_run.kzs");
+      f.make_window();
       const std::string refused = kavr_test::replace_all(example, c.from, c.to);
       const std::string path = f.write_data("coasts.kzp", refused);
       f.window->open_file_by_name(path);
@@ -485,6 +532,11 @@ class StructureEditorTest : public QObject {
                                  " The project is left as it is.")});
       QCOMPARE(TempFolder::read(path), refused);
       QVERIFY(!std::filesystem::exists(path + ".bak"));
+      f.click("ToolButtonStart");
+      KAVR_TRY_VERIFY(!f.window->has_worker());
+      QVERIFY2(f.status().startsWith("Computations ended with errors"), c.what);
+      const std::string log = TempFolder::read(f.data + "coasts.res/Kavrelin_log.txt");
+      QVERIFY2(run_says(log, c.line, words.toStdString()), (c.what + ("\n" + log)).c_str());
     }
     // An edit is the user's choice of groups: written, and a run reads them.
     WindowFixture f;
