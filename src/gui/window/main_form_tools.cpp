@@ -551,7 +551,13 @@ void TMainFormKavrelin::BitBtnTranslateClick() {
       !services_.prompts->ask(this, kavrelin_texts::kNameAndVersion,
                               QString::fromStdString(replace_question(request.target, "the converted file"))))
     return;
-  save_settings_unasked("The conversion does not read them, and goes on.");
+  // The conversion reads no settings: the panels go back into the file they
+  // came from where it stands, and make none where none stood (the project's
+  // own ".kzs" of default values, which a run with associated settings would
+  // then read where it refuses the project without it).
+  const std::string& panels_file = current_settings_path_.empty() ? interface_settings_path_ : current_settings_path_;
+  if (platform::file_exists(panels_file.c_str()))
+    save_settings_unasked("The conversion does not read them, and goes on.");
   write_config_file();
   run_mode_ = RUN_MODE_TRANSLATE;
   if (!prepare_run_folder()) return;

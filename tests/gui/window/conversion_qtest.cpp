@@ -10,6 +10,7 @@
 // naming its log, past the idle timer, or why it failed where it wrote none;
 // a conversion that succeeded without its log saying so; a Quenzal set's
 // population files found in, and named as, the window's program folder.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -238,6 +239,45 @@ class ConversionTest : public QObject {
       const std::string log = TempFolder::read(f.data + "Kavrelin_log.txt");
       QVERIFY2(log.find(c.advice) != std::string::npos, log.c_str());
       QVERIFY2(log.find("run file") == std::string::npos, log.c_str());
+    }
+  }
+
+  // TRANSLATE reads no settings, and makes no settings file where none
+  // stood: not the open project's own, with "Use associated settings" (a run
+  // with the project's own settings would read it, where it refuses the
+  // project without it), nor the interface settings. Where the file stands,
+  // the panels go back into it, an edit too.
+  void translateMakesNoSettingsFile() {
+    qputenv("KAVR_SEED", "11");
+    for (const bool associated : {true, false}) {
+      WindowFixture f;
+      const std::string project = f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "coasts.kzp");
+      f.window->open_file_by_name(project);
+      if (associated) f.trigger("MenuUseAssociatedSettings");
+      const std::string settings = associated ? f.data + "coasts.kzs" : f.program + "kav_run.kzs";
+      std::filesystem::remove(settings);
+      const auto translate = [&f] {
+        const std::string source = f.copy_project(KAVR_TEST_DATA "/convert/genepop/lakes.gen", "lakes.gen");
+        source_list(f)->setCurrentIndex(1);
+        choose_source(f, source);
+        f.find<QCheckBox>("CheckBoxDiploidData")->setChecked(true);
+        std::filesystem::remove(f.data + "lakes.kzp");
+        f.click("BitBtnTranslate");
+        KAVR_TRY_VERIFY(!f.window->has_worker());
+        QCOMPARE(f.status(), QString("Computations are over"));
+        QVERIFY(std::filesystem::exists(f.data + "lakes.kzp"));
+      };
+      translate();
+      QVERIFY2(!std::filesystem::exists(settings), settings.c_str());
+      QCOMPARE(f.window->windowTitle().contains("coasts.kzp"), true);
+
+      // A file that stands takes the panels, an edit among them.
+      TempFolder::write(settings, "[Setting for Calculations]\nTaskNumber=1\n");
+      f.window->open_file_by_name(project);
+      f.find<QLineEdit>("EditNumStepsMKVChainHW")->setText("123457");
+      translate();
+      QVERIFY2(TempFolder::read(settings).find("MarkovChainStepsHW=123457\n") != std::string::npos,
+               TempFolder::read(settings).c_str());
     }
   }
 
