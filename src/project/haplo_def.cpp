@@ -173,9 +173,11 @@ void trim_trailing_blanks(my_string& data) {
   data.erase(end, data.length - end);
 }
 
-// The end of a DNA, RFLP or MICROSAT scan: an empty string is refused
-// without a report (the caller names the line).
-int finish_data_string(my_string& data, const std::string& kept) {
+// The end of a DNA, RFLP or MICROSAT scan, its sizes named as the run names
+// them: an empty string is refused without a report (the caller names the
+// line).
+int finish_data_string(my_string& data, std::string& kept, const ProfileSettings& profile) {
+  name_microsat_sizes(kept, profile);
   data = kept.c_str();
   if (data.length == 0) return 0;
   trim_trailing_blanks(data);
@@ -216,13 +218,48 @@ void add_repeatedly(TAllele* const* table, const std::vector<std::uint32_t>& tal
 }  // namespace
 
 int microsat_size(std::string_view name) {
-  if (name.empty() || name.size() > 10) return -1;
+  if (name.empty()) return -1;
+  // Zeros before a size are read however many they are.
+  const std::size_t first = std::min(name.find_first_not_of('0'), name.size() - 1);
+  if (name.size() - first > 10) return -1;
   long long size = 0;
-  for (const char c : name) {
+  for (const char c : name.substr(first)) {
     if (c < '0' || c > '9') return -1;
     size = size * 10 + (c - '0');
   }
   return size <= kLargestMicrosatSize ? static_cast<int>(size) : -1;
+}
+
+void name_microsat_sizes(std::string& data, const ProfileSettings& profile) {
+  const char separator = profile.LocusSeparator;
+  if (profile.DataType != MICROSAT_DATA || separator == '\0') return;
+  // A name that starts with a zero and goes on: most data hold none, and are left at this one look.
+  const auto padded_at = [&](std::size_t at) {
+    return data[at] == '0' && (at == 0 || data[at - 1] == separator) && at + 1 < data.size() &&
+           data[at + 1] != separator;
+  };
+  std::size_t first = data.find('0');
+  while (first != std::string::npos && !padded_at(first)) first = data.find('0', first + 1);
+  if (first == std::string::npos) return;
+  const std::string_view recessive =
+      profile.RecessiveData && profile.GenotypicData ? std::string_view(profile.RecessiveAllele.text) : "";
+  // The names from the one found are written again over the text, each as long as it was or shorter.
+  std::size_t to = first;
+  for (std::size_t at = first; at <= data.size();) {
+    const std::size_t end = std::min(data.size(), data.find(separator, at));
+    std::string_view name(data.data() + at, end - at);
+    if (name.size() > 1 && name[0] == '0' && name != recessive && microsat_size(name) >= 0) {
+      name.remove_prefix(std::min(name.find_first_not_of('0'), name.size() - 1));
+      // The size whose plain name is the missing-data character keeps one zero before it.
+      if (name.size() == 1 && name[0] == profile.MissingData) name = std::string_view(name.data() - 1, 2);
+    }
+    std::memmove(data.data() + to, name.data(), name.size());
+    to += name.size();
+    if (end == data.size()) break;
+    data[to++] = separator;
+    at = end + 1;
+  }
+  data.resize(to);
 }
 
 std::string_view allele_of_no_microsat_size(std::string_view data, const ProfileSettings& profile) {
@@ -341,7 +378,7 @@ int HaploDef::read_data(std::string_view text, const ProfileSettings& profile) {
     }
     k = run + 1;
   }
-  return finish_data_string(data, kept);
+  return finish_data_string(data, kept, profile);
 }
 
 std::size_t brace_after_data(std::string_view text) {
@@ -400,6 +437,7 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile, bool* 
       return 0;
     }
     if (c == 255) {
+      name_microsat_sizes(kept, profile);
       data = kept.c_str();
       return kept.empty() ? 0 : 1;
     }
@@ -411,7 +449,7 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile, bool* 
       return 0;
     }
   }
-  return finish_data_string(data, kept);
+  return finish_data_string(data, kept, profile);
 }
 
 // Allele k is the k-th name.

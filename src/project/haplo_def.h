@@ -154,8 +154,17 @@ std::string undefined_quoted_words(std::string_view id, const HaploDefList& defi
 // AMOVA's sums): the name written in digits, a whole number of base pairs or repeats from 0 to
 // kLargestMicrosatSize, the most the locus table and the ranges of sizes hold; -1 for a name that is no size ("nan",
 // "-5", "12.5", "120a", a larger number).
+// Zeros before the digits are read however many they are ("00120" is 120).
 inline constexpr int kLargestMicrosatSize = 2147483647;
 int microsat_size(std::string_view name);
+
+// Names each microsatellite size of a data string with separators (as the readers build it) as the run names it,
+// without the zeros written before it, so that "120", "0120" and "00120" are one allele to every analysis, listing
+// and conversion: the readers call it on every data string they read, before an allele is made of it. The size whose
+// plain name is the missing-data character keeps one zero ("00" with MissingData '0'): a missing allele is that
+// character alone. Names that are no size, and the recessive allele, are left as written; without a separator each
+// character is an allele of its own, and nothing changes.
+void name_microsat_sizes(std::string& data, const ProfileSettings& profile);
 
 // The first allele of a microsatellite data string (as the line readers build it: each allele after the
 // profile's separator, or one character each without one) that is no size, the profile's missing-data character

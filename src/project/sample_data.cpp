@@ -573,6 +573,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         if (!check_loci(state, loci, "genotype", id, line, genotypic_name) ||
             !check_microsat_sizes(state, profile, first_data, "genotype", id, line, genotypic_name))
             return 0;
+        name_microsat_sizes(first_data, profile);
         ++entry_count;
 
         // The second gene copy. A missing line reads as an empty one, which has no loci.
@@ -598,6 +599,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         if (!check_loci(state, second_loci, "genotype", id, line, genotypic_name) ||
             !check_microsat_sizes(state, profile, second_data, "genotype", id, line, genotypic_name))
             return 0;
+        name_microsat_sizes(second_data, profile);
 
         TPhenotype* individual = new (std::nothrow) TPhenotype;
         if (!individual) {

@@ -1082,6 +1082,7 @@ int Population::read_genotypic_data(std::istream& in, int external)
         }
         individual->name = id.c_str();
         individual->count = individuals;
+        std::string data;
         for (my_string* text : {&individual->text1, &individual->text2}) {
             // The second line is usually indented under the first one's data:
             // its leading blanks are no locus, as for the line reader.
@@ -1092,7 +1093,9 @@ int Population::read_genotypic_data(std::istream& in, int external)
                 return 0;
             }
             strip_comment_and_trailing_blanks(line.text);
-            *text = line.text;
+            data.assign(line.text);
+            name_microsat_sizes(data, profile);
+            *text = data.c_str();
         }
         if (!phenotypes.phenotypes.Add(individual.get())) {
             message_log.print_message(MEMORY, genotypic_reader, 0);

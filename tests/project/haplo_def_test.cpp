@@ -260,7 +260,9 @@ TEST(HaploDef, ReadDataFromStreamLeavesTheStreamAsReadingByteByByte)
                         LogCapture log;
                         HaploDef def;
                         const int result = def.read_data(read, profile);
-                        const ByteRead expected = read_byte_by_byte(reference, profile);
+                        ByteRead expected = read_byte_by_byte(reference, profile);
+                        // A string read names its sizes as the run does (tested on its own below).
+                        if (expected.result) name_microsat_sizes(expected.data, profile);
                         EXPECT_EQ(result, expected.result);
                         EXPECT_EQ(std::string(def.data.text), expected.data);
                         EXPECT_EQ(log.renumbered(),

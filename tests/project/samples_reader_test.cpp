@@ -316,10 +316,10 @@ TEST(SamplesReader, ExternalLinesAreNamedWithTheirFile)
     }
 }
 
-// A microsatellite allele is its size in digits, from 0 to 2147483647, or missing data; anything else (a number
-// as pandas writes a missing value, a negative or decimal one, one beyond an int) is refused at its line by each
-// line reader of microsatellite data, in the same words, the project's missing-data character and recessive allele
-// aside.
+// A microsatellite allele is its size in digits, from 0 to 2147483647 after any zeros, or missing data; anything
+// else (a number as pandas writes a missing value, a negative or decimal one, one beyond an int) is refused at its
+// line by each line reader of microsatellite data, in the same words, the project's missing-data character and
+// recessive allele aside.
 TEST(SamplesReader, MicrosatelliteAllelesAreSizesOrRefusedAtTheirLine)
 {
     const std::string huge(400, '9');
@@ -334,6 +334,9 @@ TEST(SamplesReader, MicrosatelliteAllelesAreSizesOrRefusedAtTheirLine)
         {"-5", ' ', false},         {"+5", ' ', false},       {"12.5", ' ', false},    {"120a", ' ', false},
         {"1e3", ' ', false},        {"2147483648", ' ', false}, {huge, ' ', false},    {"x", '\0', false},
         {"13a0", '/', false},       {"999999999", ' ', true}, {"9999999999", ' ', false},
+        // Zeros before a size, however many.
+        {"00000000150", ' ', true}, {"000000000000", ' ', true}, {"0002147483647", ' ', true},
+        {"0002147483648", ' ', false}, {"00-5", ' ', false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.allele + " separator " + std::string(1, c.separator));
