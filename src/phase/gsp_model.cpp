@@ -1,25 +1,22 @@
 // The GSP sampler's data model: individuals, their heterozygous sites and windows, and the sample built from an
 // exploded phenotype table with its used loci and allele coding.
 #include <algorithm>
-#include <climits>
 #include <new>
 #include <string>
 
 #include "foundation/errors.h"
+#include "popstats/locus_alleles.h"
 #include "project/gsp_sample.h"
 #include "settings/settings.h"
 
 namespace {
 
-// Value of the leading decimal digits of a text, 0 when there are none.
-int leading_value(const char* text)
+// The size the gametes of microsatellite data compare: the allele's size as every analysis reads it; a name that is
+// no size (the recessive allele) differs from every size and from the missing code.
+int compared_size(const TAllele& allele)
 {
-    long long value = 0;
-    for (const char* c = text; c && *c >= '0' && *c <= '9'; ++c) {
-        value = value * 10 + (*c - '0');
-        if (value > INT_MAX) return INT_MAX;
-    }
-    return static_cast<int>(value);
+    const int size = microsat_size(allele.name.text);
+    return size >= 0 ? size : -2;
 }
 
 }  // namespace
@@ -189,10 +186,11 @@ TGenotSample::TGenotSample(TPhenDB* phenotypes_, TAlleleDB* allele_db, settings*
                 int allele = -1;
                 int size = -1;
                 // Missing sizes get the missing code too, so that microsatellites treat missing data as the
-                // other data types do.
-                if (a && a->name.text[0] != missingChar) {
+                // other data types do. Missing is the missing-data character alone, as for every analysis: "000"
+                // with MissingData '0' is the size 0.
+                if (!is_missing(a, missingChar)) {
                     allele = alleleDB->slots[j]->index_of(a);
-                    size = leading_value(a->name.text);
+                    size = compared_size(*a);
                 }
                 ind.gamete[g].alleles[u] = allele;
                 if (sizes) ind.gamete[g].sizes[u] = size;

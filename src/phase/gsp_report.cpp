@@ -13,6 +13,7 @@
 #include "foundation/markup_escape.h"
 #include "foundation/num_format.h"
 #include "output/citations.h"
+#include "popstats/locus_alleles.h"
 #include "project/gsp_sample.h"
 #include "project/popgenetics.h"
 #include "settings/settings.h"
@@ -61,7 +62,7 @@ void TGenotSample::write_allele_texts(std::ostream& out, const int* alleles, con
             // The records keep the individual's own data where the sampler has no phase to give.
             const TPopHaplotype* h = g == 0 ? own->hapl1 : own->hapl2;
             const TAllele* a = h && l < h->alleles.item_count ? h->alleles.slots[l] : nullptr;
-            text(!a || a->name.text[0] == missingChar ? missing.c_str() : a->name.text);
+            text(is_missing(a, missingChar) ? missing.c_str() : a->name.text);
         } else if (l < static_cast<int>(referenceAlleles.size()) && referenceAlleles[l]) {
             text(referenceAlleles[l]->name.text);
         } else {

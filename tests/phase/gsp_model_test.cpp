@@ -26,9 +26,10 @@ TEST(GSPModel, UsedLociReferenceAllelesAndAlleleCoding)
     EXPECT_STREQ(sample.referenceAlleles[0]->name.text, "A");
     EXPECT_STREQ(sample.referenceAlleles[2]->name.text, "A");
     EXPECT_EQ(sample.referenceAlleles[4], nullptr);
-    // Indices in the locus lists; "?x" begins with the missing-data character, so it is missing too.
+    // Indices in the locus lists; missing data are the missing-data character alone, as every analysis reads them:
+    // "?x" is an allele.
     EXPECT_EQ(sample.individuals[0].gamete[0].alleles, (std::vector<int>{1, 1}));
-    EXPECT_EQ(sample.individuals[0].gamete[1].alleles, (std::vector<int>{2, -1}));
+    EXPECT_EQ(sample.individuals[0].gamete[1].alleles, (std::vector<int>{2, 2}));
     EXPECT_EQ(sample.individuals[1].gamete[0].alleles, (std::vector<int>{2, 3}));
     EXPECT_EQ(sample.individuals[1].gamete[1].alleles, (std::vector<int>{1, -1}));
     EXPECT_TRUE(sample.individuals[0].gamete[0].sizes.empty());
@@ -47,13 +48,15 @@ TEST(GSPModel, NoUsedLocusLeavesNoAmbiguousIndividual)
 
 TEST(GSPModel, MicrosatelliteSizesAndMissingSizes)
 {
-    // A missing size is -1 like a missing allele, so the individual has missing data and one heterozygous site.
+    // A missing size is -1 like a missing allele, so the individual has missing data and one heterozygous site. A
+    // name that is no size ("33a": the readers let only a recessive allele through) differs from every size and from
+    // missing data.
     HandGenotypes h({{"a", {"122", "?", "31"}, {"120", "204", "31"}}, {"b", {"120", "206", "33a"}, {"124", "204", "31"}}},
                     2);
     TGenotSample sample(&h.table, &h.db, &h.s, '?');
     ASSERT_EQ(sample.numUsedLoci, 3);
     EXPECT_EQ(sample.individuals[0].gamete[0].sizes, (std::vector<int>{122, -1, 31}));
-    EXPECT_EQ(sample.individuals[1].gamete[0].sizes, (std::vector<int>{120, 206, 33}));
+    EXPECT_EQ(sample.individuals[1].gamete[0].sizes, (std::vector<int>{120, 206, -2}));
     GibbsContext context;
     context.dataType = 2;
     context.numUsedLoci = 3;
@@ -64,6 +67,25 @@ TEST(GSPModel, MicrosatelliteSizesAndMissingSizes)
     EXPECT_EQ(a.matchView[0], a.gamete[0].sizes.data());
     EXPECT_TRUE(sample.individuals[1].find_heterozygous_sites(context));
     EXPECT_FALSE(sample.individuals[1].hasMissing);
+}
+
+// With MissingData '0' the allele "0" alone is missing; "00" (the size 0, as the readers name it then) is an allele
+// like any other, for the used loci and for the coding alike.
+TEST(GSPModel, OnlyTheMissingDataCharacterAloneIsMissing)
+{
+    HandGenotypes h({{"a", {"00", "120"}, {"122", "0"}}, {"b", {"120", "0"}, {"00", "0"}}}, 2);
+    TGenotSample sample(&h.table, &h.db, &h.s, '0');
+    ASSERT_EQ(sample.numUsedLoci, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(sample.usedLoci), (std::vector<std::uint8_t>{1, 0}));
+    EXPECT_EQ(sample.individuals[0].gamete[0].sizes, (std::vector<int>{0}));
+    EXPECT_EQ(sample.individuals[0].gamete[1].sizes, (std::vector<int>{122}));
+    EXPECT_EQ(sample.individuals[1].gamete[1].alleles, (std::vector<int>{1}));
+    GibbsContext context;
+    context.dataType = 2;
+    context.numUsedLoci = 1;
+    EXPECT_FALSE(sample.individuals[0].find_heterozygous_sites(context));
+    EXPECT_FALSE(sample.individuals[0].hasMissing);
+    EXPECT_EQ(sample.individuals[0].hetCount, 1);
 }
 
 TEST(GSPModel, HeterozygousSitesAndWindowPositionsByInfluenceZone)
