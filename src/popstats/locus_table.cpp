@@ -44,6 +44,19 @@ struct Moments {
 // The columns of the table, in printed order.
 enum Column { GENES, ALLELES, OBS_HET, EXP_HET, RANGE, GW, COLUMNS };
 
+// The range column holds a range of ten digits (sizes go up to 2147483647) after a blank.
+constexpr int kRangeWidth = 11;
+
+// A mean or s.d. of ranges in the range column: three decimals where they fit in its ten characters, fewer where
+// they do not, none for a range of ten digits.
+std::string range_cell(double value)
+{
+    for (int precision = 3;; --precision) {
+        std::string text = kavr::format_real(value, 0, precision, kavr::Notation::fixed);
+        if (precision == 0 || text.size() < static_cast<std::size_t>(kRangeWidth)) return text;
+    }
+}
+
 const TAllele* allele_at(const TPopHaplotype* set, int locus)
 {
     return set && locus < set->alleles.item_count ? set->alleles.slots[locus] : nullptr;
@@ -171,7 +184,7 @@ public:
             out << std::setw(6) << l + 1 << std::setw(10) << n_ << std::setw(10) << k;
             if (genotypic_) out << std::setw(10) << obs_het;
             out << std::setw(10) << exp_het;
-            if (microsat_) out << std::setw(10) << static_cast<int>(range) << std::setw(12) << gw;
+            if (microsat_) out << std::setw(kRangeWidth) << static_cast<int>(range) << std::setw(12) << gw;
             out << "\n";
         }
         met_.clear();
@@ -189,12 +202,12 @@ public:
             out << std::setw(12) << "Obs." << std::setw(10) << "Exp.";
         else
             out << std::setw(12) << "Exp.";
-        if (microsat_) out << std::setw(10) << "Allelic" << std::setw(11) << "G-W";
+        if (microsat_) out << std::setw(kRangeWidth) << "Allelic" << std::setw(11) << "G-W";
         out << "\n";
         out << std::setw(6) << "Locus#" << std::setw(10) << "copies" << std::setw(10) << "alleles";
         if (genotypic_) out << std::setw(10) << "Het.";
         out << std::setw(10) << "Het";
-        if (microsat_) out << std::setw(10) << "range" << std::setw(12) << "stat.";
+        if (microsat_) out << std::setw(kRangeWidth) << "range" << std::setw(12) << "stat.";
         rule(out, true);
         out << kavr::flags_added(std::ios::fixed | std::ios::showpoint | std::ios::right) << std::setprecision(5);
     }
@@ -267,7 +280,7 @@ private:
     void rule(std::ostream& out, bool line_end_before) const
     {
         if (line_end_before) out << "\n";
-        out << std::string(microsat_ ? 69 : 49, '-') << "\n";
+        out << std::string(microsat_ ? 59 + kRangeWidth : 49, '-') << "\n";
     }
 
     template <class Value>
@@ -277,9 +290,7 @@ private:
             << value(ALLELES) << std::setprecision(5);
         if (genotypic_) out << std::setw(10) << value(OBS_HET);
         out << std::setw(10) << value(EXP_HET);
-        if (microsat_)
-            out << std::setprecision(3) << std::setw(10) << value(RANGE) << std::setprecision(5) << std::setw(12)
-                << value(GW);
+        if (microsat_) out << std::setw(kRangeWidth) << range_cell(value(RANGE)) << std::setw(12) << value(GW);
         out << "\n";
     }
 };

@@ -124,7 +124,7 @@ TEST_F(MissingDataRun, AMicrosatelliteAlleleThatIsNoSizeIsRefusedAtItsLine)
             const std::string page = page_of("p");
             // Hill's locus 1 counted by hand: 52 gene copies of 120, 122, 124 and 126, 13 of 25 typed individuals
             // heterozygous, expected heterozygosity (1 - sum p^2) 52/51, range 6, Garza-Williamson 4/7.
-            EXPECT_TRUE(contains(page, "\n     1        52         4   0.52000   0.73529         6     0.57143\n"))
+            EXPECT_TRUE(contains(page, "\n     1        52         4   0.52000   0.73529          6     0.57143\n"))
                 << page;
             continue;
         }
