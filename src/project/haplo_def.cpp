@@ -184,6 +184,32 @@ int finish_data_string(my_string& data, std::string& kept, const ProfileSettings
   return 1;
 }
 
+// Where the first name of `data` that a zero and a digit begin starts (a zero written before a size), or npos: most
+// data hold none, and are left at this one look, sixteen bytes at a time where the processor has SSE2.
+std::size_t first_zero_before_a_digit(std::string_view data, char separator) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (data.size() >= 2 && data[0] == '0' && is_digit(data[1])) return 0;
+  std::size_t k = 0;
+#ifdef __SSE2__
+  const __m128i separators = _mm_set1_epi8(separator);
+  const __m128i zeros = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  for (; k + 18 <= data.size(); k += 16) {
+    const auto at = [&](std::size_t offset) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + k + offset));
+    };
+    const __m128i from_zero = _mm_sub_epi8(at(2), zeros);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, nine), from_zero);
+    const int found = _mm_movemask_epi8(
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), separators), _mm_cmpeq_epi8(at(1), zeros)), digit));
+    if (found != 0) return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))) + 1;
+  }
+#endif
+  for (; k + 2 < data.size(); ++k)
+    if (data[k] == separator && data[k + 1] == '0' && is_digit(data[k + 2])) return k + 1;
+  return std::string_view::npos;
+}
+
 // Registers the allele `name` at `locus`; the allele registered, or null when the database has no locus `locus`
 // (a locus appended on demand lands at the end) or no such index.
 TAllele* registered_allele(TAlleleDB& db, int locus, std::string_view name, double frequency) {
@@ -233,13 +259,7 @@ int microsat_size(std::string_view name) {
 void name_microsat_sizes(std::string& data, const ProfileSettings& profile) {
   const char separator = profile.LocusSeparator;
   if (profile.DataType != MICROSAT_DATA || separator == '\0') return;
-  // A name that starts with a zero and goes on: most data hold none, and are left at this one look.
-  const auto padded_at = [&](std::size_t at) {
-    return data[at] == '0' && (at == 0 || data[at - 1] == separator) && at + 1 < data.size() &&
-           data[at + 1] != separator;
-  };
-  std::size_t first = data.find('0');
-  while (first != std::string::npos && !padded_at(first)) first = data.find('0', first + 1);
+  const std::size_t first = first_zero_before_a_digit(data, separator);
   if (first == std::string::npos) return;
   const std::string_view recessive =
       profile.RecessiveData && profile.GenotypicData ? std::string_view(profile.RecessiveAllele.text) : "";

@@ -69,6 +69,16 @@ TEST(MicrosatSizes, EachSizeIsNamedAsTheRunNamesIt)
         name_microsat_sizes(data, profile);
         EXPECT_EQ(data, c.named) << '"' << c.data << '"';
     }
+    // A long string is looked through sixteen bytes at a time: the first zero written before a size is found
+    // wherever it stands, and zeros inside sizes are none.
+    for (int before = 0; before < 12; ++before) {
+        std::string plain, data;
+        for (int k = 0; k < before; ++k) plain += " 100";
+        data = plain + " 0124 100 0200";
+        plain += " 124 100 200";
+        name_microsat_sizes(data, microsat_profile(' '));
+        EXPECT_EQ(data, plain) << before;
+    }
     // Other data types keep their names.
     ProfileSettings standard = microsat_profile(' ');
     standard.DataType = STANDARD_DATA;
