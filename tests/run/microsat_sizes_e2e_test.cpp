@@ -26,11 +26,12 @@ class MicrosatSizesRun : public ::testing::Test, public kavr_test::ConversionFol
 };
 
 // Every analysis that reads microsatellite genotypes, with small counts: indices and the locus table, molecular
-// diversity from the sizes, the EM and the phase sampler, Hardy-Weinberg, AMOVA, pairwise FSTs, the exact test of
-// differentiation and the assignment test.
+// diversity from the sizes, the EM and the phase sampler, linkage disequilibrium, Hardy-Weinberg, AMOVA of all data
+// and locus by locus, pairwise FSTs, the exact test of differentiation and the assignment test.
 void every_analysis(settings& s) {
-  s.TaskNumber = STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK | HAPLOTYPE_FREQ_TASK | HW_TASK | AMOVA_TASK |
-                 PAIRWISE_FST_TASK | DIFFERENTIATION_TASK | GENOTYPE_ASSIGNMENT_TASK;
+  s.TaskNumber = STANDARD_INDICES_TASK | MOLECULAR_DIVERSITY_TASK | HAPLOTYPE_FREQ_TASK | LD_TASK | HW_TASK |
+                 AMOVA_TASK | PAIRWISE_FST_TASK | DIFFERENTIATION_TASK | GENOTYPE_ASSIGNMENT_TASK;
+  s.LocByLocAMOVA = 1;
   s.DistanceMethod = 3;
   s.DistanceMethodAMOVA = 3;
   s.GibbsInferGamPhase = 1;
@@ -39,6 +40,8 @@ void every_analysis(settings& s) {
   s.GibbsNumSamples = 20;
   s.ComputeAllHaplotypesEM = 1;
   s.InitialConditionsEM = 5;
+  s.MarkovChainStepsLD = 2000;
+  s.MarkovChainDememorisationStepsLD = 200;
   s.MarkovChainStepsHW = 2000;
   s.MarkovChainDememorisationStepsHW = 200;
   s.NumPermutationsAMOVA = 100;
@@ -62,6 +65,12 @@ std::string as_named_with_a_dot(const std::string& page) {
     from = at + static_cast<std::size_t>(it->length(1));
   }
   return out + page.substr(from);
+}
+
+// A page's text without its times and the numbers of its warnings, which count on through the run's projects.
+std::string comparable(const std::string& page) {
+  static const std::regex numbered("#\\[(WARNING|ERROR) # [0-9]+\\]");
+  return std::regex_replace(kavr_test::masked_times(page), numbered, "#[$1 # N]");
 }
 
 TEST_F(MicrosatSizesRun, SizesWrittenWithZerosGiveThePlainProjectsFiguresAndTargets) {
@@ -115,15 +124,15 @@ TEST_F(MicrosatSizesRun, SizesWrittenWithZerosGiveThePlainProjectsFiguresAndTarg
     const std::string plain = std::string(c.name) + "_plain";
     const std::string written = std::string(c.name) + "_written";
     ASSERT_NE(c.plain, c.written);
-    std::string page = kavr_test::masked_times(kavr_test::pass_part_of_page(page_of(written)));
-    const std::string plain_page = kavr_test::masked_times(kavr_test::pass_part_of_page(page_of(plain)));
+    std::string page = comparable(kavr_test::pass_part_of_page(page_of(written)));
+    const std::string plain_page = comparable(kavr_test::pass_part_of_page(page_of(plain)));
     if (std::string(c.name) == "zeros") page = as_named_with_a_dot(page);
     EXPECT_EQ(page, plain_page);
     EXPECT_NE(plain_page.find("Estimation of gametic phase"), std::string::npos) << plain_page;
     EXPECT_NE(plain_page.find("Allelic"), std::string::npos) << plain_page;
     // The sections of the whole project: AMOVA, pairwise FSTs, exact test, assignment.
     const auto structure_part = [&](const std::string& name) {
-      const std::string whole = kavr_test::masked_times(page_of(name));
+      const std::string whole = comparable(page_of(name));
       const std::size_t from = whole.find("== ANALYSES AT THE INTRA-POPULATION LEVEL");
       const std::size_t settings_end = whole.find("Active Tasks:");
       return whole.substr(settings_end, from - settings_end);
