@@ -187,7 +187,7 @@ void Amova::run()
 
     initialize();
 
-    const bool amova_asked = (s.TaskNumber & AMOVA_TASK) && (s.HaplAMOVA || s.LocByLocAMOVA);
+    const bool amova_asked = s.amova_asked();
     if (amova_asked) {
         s.make_null_distrib_file_names();
         if (print_results && s.ResultStream) {

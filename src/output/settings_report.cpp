@@ -186,7 +186,7 @@ void settings::print_settings(std::ostream& out) const {
         out << "\n";
     }
 
-    const bool amova = (TaskNumber & AMOVA_TASK) && (HaplAMOVA || LocByLocAMOVA);
+    const bool amova = amova_asked();
     if (amova) {
         out << "    Analysis of Molecular Variance:\n"
                "    -------------------------------\n";

@@ -14,6 +14,7 @@
 #include "project/project.h"
 #include "project/section_io.h"
 #include "run/project_run.h"
+#include "run/task_check.h"
 
 namespace {
 
@@ -38,12 +39,12 @@ struct KeyedTask {
   int bit;
   const char* analysis;
   const char* outcome;  // what the run would give without the keys
-  bool (*applies)(const Project& project);
+  bool (*applies)(const TaskData& data);
   // The keys the settings file must hold that it does not, or nothing.
   std::string (*missing)(const settings& s);
 };
 
-bool unknown_phase(const Project& p) { return p.profile.GenotypicData != 0 && p.profile.GameticPhase == 0; }
+bool unknown_phase(const TaskData& data) { return data.genotypic && !data.phase_known; }
 
 // "a and b" of the texts that are not empty.
 std::string both(const std::string& a, const std::string& b) {
@@ -54,7 +55,7 @@ const char* const kNothingComputed = "nothing would be computed";
 const char* const kNoTest = "no test could run";
 
 const KeyedTask kKeyedTasks[] = {
-    {HW_TASK, "The Hardy-Weinberg equilibrium test (task 32)", kNothingComputed, [](const Project&) { return true; },
+    {HW_TASK, "The Hardy-Weinberg equilibrium test (task 32)", kNothingComputed, [](const TaskData&) { return true; },
      [](const settings& s) { return std::string(s.MakeHWExactTest != 0 ? "" : "MakeHWExactTest=1"); }},
     {HAPLOTYPE_FREQ_TASK, "The estimation of haplotype frequencies of genotypes of unknown gametic phase (task 8)",
      kNothingComputed, unknown_phase,
@@ -72,7 +73,7 @@ const KeyedTask kKeyedTasks[] = {
                    s.MarkovChainStepsLD >= 1 ? "" : "MarkovChainStepsLD=1 or more (permutations)");
      }},
     {LD_TASK, "The exact test of linkage disequilibrium (task 16)", kNoTest,
-     [](const Project& p) { return !unknown_phase(p); },
+     [](const TaskData& data) { return !unknown_phase(data); },
      [](const settings& s) {
        return std::string(s.MakeExactTestLD == 0 || s.MarkovChainStepsLD >= 1
                               ? ""
@@ -80,14 +81,18 @@ const KeyedTask kKeyedTasks[] = {
      }},
 };
 
+// The keys `task`, asked in `mask`, lacks in `s` on these data; nothing
+// where it is not asked or lacks none.
+std::string keys_lacking(const KeyedTask& task, int mask, const settings& s, const TaskData& data) {
+  return (mask & task.bit) && task.applies(data) ? task.missing(s) : std::string();
+}
+
 // Drops each task of the table that its keys leave without anything to
 // compute or test, saying once, in the log and on the page, which keys it
 // needs.
-void drop_tasks_without_their_keys(Project& project) {
-  settings& s = project.calc_settings;
+void drop_tasks_without_their_keys(settings& s, const TaskData& data) {
   for (const KeyedTask& task : kKeyedTasks) {
-    if (!(s.TaskNumber & task.bit) || !task.applies(project)) continue;
-    const std::string keys = task.missing(s);
+    const std::string keys = keys_lacking(task, s.TaskNumber, s, data);
     if (keys.empty()) continue;
     remove_task(s.TaskNumber, task.bit);
     const std::string notice = std::string("  ") + task.analysis + " needs " + keys + " in the settings file: " +
@@ -97,11 +102,48 @@ void drop_tasks_without_their_keys(Project& project) {
   }
 }
 
+// Tasks the check drops for the kind of the data, whatever their keys say;
+// the check says each where it drops it.
+struct KindRule {
+  int bits;
+  bool (*drops)(const settings& s, const TaskData& data);
+};
+
+bool haplotypic(const settings&, const TaskData& data) { return !data.genotypic; }
+const KindRule kHaplotypicHW = {HW_TASK, haplotypic};
+const KindRule kHaplotypicAssignment = {GENOTYPE_ASSIGNMENT_TASK, haplotypic};
+const KindRule kRecessiveHW = {HW_TASK, [](const settings& s, const TaskData&) { return s.RecessiveAllelesEM != 0; }};
+bool microsatellites(const settings&, const TaskData& data) { return data.data_type == MICROSAT_DATA; }
+const KindRule kMicrosatNeutrality = {EWENS_WATTERSON_TASK | CHAKRABORTY_TASK, microsatellites};
+
+bool drops(const KindRule& rule, const settings& s, const TaskData& data) {
+  return (s.TaskNumber & rule.bits) != 0 && rule.drops(s, data);
+}
+
+TaskData data_of(const ProfileSettings& profile) {
+  TaskData data;
+  data.genotypic = profile.GenotypicData != 0;
+  data.phase_known = !data.genotypic || profile.GameticPhase != 0;
+  data.data_type = profile.DataType;
+  return data;
+}
+
 // The section of haplotypes shared among samples, with the merge of
 // identical definitions on request; its result is not needed here.
 void eliminate_redundant_haplotype_definitions(Project& project) { project.eliminate_redond_haplodef(); }
 
 }  // namespace
+
+int tasks_computed(const settings& s, const TaskData& data) {
+  int mask = s.TaskNumber;
+  for (const KindRule* rule : {&kHaplotypicHW, &kHaplotypicAssignment, &kRecessiveHW, &kMicrosatNeutrality})
+    if (drops(*rule, s, data)) remove_task(mask, rule->bits);
+  for (const KeyedTask& task : kKeyedTasks)
+    if (!keys_lacking(task, mask, s, data).empty()) remove_task(mask, task.bit);
+  // The genetic-structure section computes no AMOVA from the bit alone.
+  if (!s.amova_asked()) remove_task(mask, AMOVA_TASK);
+  return mask;
+}
 
 void Project::build_allele_db(TAlleleDB& db) {
   const char separator[2] = {profile.LocusSeparator, '\0'};
@@ -134,6 +176,7 @@ int Project::make_run_possible() {
   const int genotypic = profile.GenotypicData;
   const int phase_known = profile.GameticPhase;
   const int data_type = profile.DataType;
+  const TaskData data = data_of(profile);
 
   // Before any setting below changes: the keys as the settings file and the project gave them.
   matrix_set_aside_by.clear();
@@ -153,7 +196,7 @@ int Project::make_run_possible() {
     s.TaskNumber += PAIRWISE_FST_TASK;
 
   log_line("  Checking all selected options...");
-  if (!genotypic && (s.TaskNumber & HW_TASK)) {
+  if (drops(kHaplotypicHW, s, data)) {
     log_line(
         "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
         "        this task will be skipped.");
@@ -184,7 +227,7 @@ int Project::make_run_possible() {
     return 0;
   }
 
-  if ((s.TaskNumber & GENOTYPE_ASSIGNMENT_TASK) && !genotypic) {
+  if (drops(kHaplotypicAssignment, s, data)) {
     log_text(
         "   !!!The computation of the likelihood of all individuals in each\n"
         "      population is only possible for Genotypic data \n"
@@ -220,7 +263,7 @@ int Project::make_run_possible() {
     }
   }
 
-  if ((s.TaskNumber & AMOVA_TASK) && (s.HaplAMOVA || s.LocByLocAMOVA) && !IsAmovaStructure()) {
+  if (s.amova_asked() && !IsAmovaStructure()) {
     remove_task(s.TaskNumber, AMOVA_TASK);
     const char* notice =
         "  An AMOVA analysis was selected and no Genetic structure\n"
@@ -245,23 +288,20 @@ int Project::make_run_possible() {
 
   if (data_type == FREQUENCY_DATA) s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
 
-  if ((s.TaskNumber & HW_TASK) && s.RecessiveAllelesEM) {
+  if (drops(kRecessiveHW, s, data)) {
     log_text(
         "   !!!Hardy-Weinberg disequilibrium test is not possible with recessive data,\n"
         "      skipping task...\n");
     remove_task(s.TaskNumber, HW_TASK);
   }
-  drop_tasks_without_their_keys(*this);
+  drop_tasks_without_their_keys(s, data);
 
   if ((s.EliminateRedondHaplodefs || s.InferHaplotypeDefinitionFromDistanceMatrix) && (!genotypic || phase_known)) {
     eliminate_redundant_haplotype_definitions(*this);
     if (s.ComputeDistanceMatrixAMOVA) distance_matrix.reset();
   }
 
-  if (data_type == MICROSAT_DATA) {
-    remove_task(s.TaskNumber, EWENS_WATTERSON_TASK);
-    remove_task(s.TaskNumber, CHAKRABORTY_TASK);
-  }
+  if (drops(kMicrosatNeutrality, s, data)) remove_task(s.TaskNumber, kMicrosatNeutrality.bits);
 
   if (genotypic && !phase_known) {
     s.PrintMinSpannNetworkPop = 0;

@@ -269,6 +269,10 @@ class settings {
     // The rest of check_abort, once some request is pending.
     void take_over_requests();
 
+    // Whether the task mask asks an AMOVA: its bit with the whole-data or
+    // the locus-by-locus analysis; the bit alone computes none.
+    bool amova_asked() const { return (TaskNumber & AMOVA_TASK) && (HaplAMOVA || LocByLocAMOVA); }
+
     // Settings file "[Setting for Calculations]" (settings_file.cpp).
     // read: a missing file or section gives the defaults.
     void read_settings_file(const my_string& path);

@@ -81,7 +81,7 @@ void GenStructCalculations(Project& project, std::ostream& out)
     }
 
     const int tasks = s.TaskNumber;
-    const bool amova = (tasks & AMOVA_TASK) && (s.HaplAMOVA || s.LocByLocAMOVA);
+    const bool amova = s.amova_asked();
     const bool pairwise = tasks & PAIRWISE_FST_TASK;
     const bool mantel = tasks & MANTEL_TASK;
     if (tasks & (AMOVA_TASK | PAIRWISE_FST_TASK | MANTEL_TASK | DIFFERENTIATION_TASK)) {
@@ -159,7 +159,7 @@ int whole_data_amova(Project& project, const AlleleCountSums* allele_counts)
     settings& s = project.calc_settings;
     Haplo_DB& haplotype_list = project.haplotype_list;
     DistMat& distance_matrix = project.distance_matrix;
-    if ((s.TaskNumber & AMOVA_TASK) && (s.HaplAMOVA || s.LocByLocAMOVA) && !project.IsAmovaStructure()) {
+    if (s.amova_asked() && !project.IsAmovaStructure()) {
         message_log.print_message(WARNING, name, 134);
         if (!(s.TaskNumber & PAIRWISE_FST_TASK)) return 0;
     }

@@ -116,7 +116,7 @@ void write_usable_loci(std::ostream& out, const PopGenetics& sample, const setti
 
 bool report_usable_loci(const settings& s)
 {
-    return (((s.TaskNumber & AMOVA_TASK) && (s.HaplAMOVA || s.LocByLocAMOVA)) || (s.TaskNumber & PAIRWISE_FST_TASK)) &&
+    return (s.amova_asked() || (s.TaskNumber & PAIRWISE_FST_TASK)) &&
            s.ResultStream;
 }
 
