@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -283,9 +284,29 @@ std::string formatted(const char* format, double value) {
     return text;
 }
 
+// A real as the layout writes it (`format`), or with more digits where a
+// run would read that text as another value: a value read from a file by
+// hand (0.1234567, 1e-9 as 0.000000001) is written back as read.
+std::string real_text(const char* format, double value) {
+    std::string text = formatted(format, value);
+    const auto reads_back = [value](const std::string& written) {
+        return std::bit_cast<std::uint64_t>(my_atof(written.c_str())) == std::bit_cast<std::uint64_t>(value);
+    };
+    if (!std::isfinite(value) || reads_back(text)) return text;
+    // Decimals first where the layout writes them, then the exponent form,
+    // which a value too small for 17 decimals needs.
+    for (const char* form : {format, "%e"})
+        for (int digits = 7; digits <= 17; ++digits) {
+            const std::string longer =
+                formatted(("%." + std::to_string(digits) + std::string(form).substr(1)).c_str(), value);
+            if (reads_back(longer)) return longer;
+        }
+    return text;
+}
+
 std::string d(int value) { return std::to_string(value); }
-std::string f(double value) { return formatted("%f", value); }
-std::string e(double value) { return formatted("%e", value); }
+std::string f(double value) { return real_text("%f", value); }
+std::string e(double value) { return real_text("%e", value); }
 
 std::string dashes(const char* title) {
     return "#" + std::string(std::char_traits<char>::length(title), '-') + "\n";
@@ -940,10 +961,9 @@ void take_file_fields(settings& to, const settings& from) {
 }
 
 // The reading of settings::read_settings_file, which returns what it said
-// of the file. With `fresh_when_said`, a file cut short or whose keys are not
-// read is read as into a run's fresh record. `read`: the file's bytes where
-// the caller read them through a way it judged.
-SettingsFileReading read_file(settings& s, const char* path, bool fresh_when_said,
+// of the file. With `fresh`, the file is read as into a run's fresh record.
+// `read`: the file's bytes where the caller read them through a way it judged.
+SettingsFileReading read_file(settings& s, const char* path, bool fresh,
                               const std::optional<std::string>& read = std::nullopt) {
     // Read once: the warnings judge the very bytes the keys are read from.
     const std::optional<std::string> text = read ? read : platform::ProfileFile::file_text(path);
@@ -956,7 +976,7 @@ SettingsFileReading read_file(settings& s, const char* path, bool fresh_when_sai
         reading.keys_unread = !reading.said.empty();
         if (reading.keys_unread) warn_before_reading(reading.said, 209);
     }
-    if (fresh_when_said && !reading.said.empty()) take_file_fields(s, settings(false));
+    if (fresh) take_file_fields(s, settings(false));
     std::istringstream lines(text.value_or(std::string()));
     read_entries(s, platform::ProfileFile(lines), path, true);
     return reading;
@@ -1004,8 +1024,8 @@ std::string settings_file_keys_unread(const std::string& path) {
 namespace {
 
 // Keys a run reads but never computes with, and no panel shows, so a file
-// may hold any value there. The window sets the first six itself at each
-// save: the project file's phase prevails over GameticPhaseIsKnown, AMOVA is
+// may hold any value there: the project file's phase prevails over
+// GameticPhaseIsKnown (which the window writes from the project), AMOVA is
 // tested whenever NumPermutationsAMOVA is above 0, the pairwise test is set
 // again from NumPermutationsFST before it is made, and the next three are
 // obsolete. Task bit 1024 decides over ComputePairwiseFST. The rest are keys
@@ -1036,6 +1056,20 @@ bool same_value(const settings& a, const settings& b, const Field& field) {
 }
 
 }  // namespace
+
+void keep_unedited_fields(settings& edited, const settings& read, const settings& shown) {
+    for (const ReadKey& k : READ_KEYS) {
+        if (k.field.integer == &settings::TaskNumber) {
+            const int changed = edited.TaskNumber ^ shown.TaskNumber;
+            edited.TaskNumber = (read.TaskNumber & ~changed) | (edited.TaskNumber & changed);
+            continue;
+        }
+        if (!same_value(edited, shown, k.field)) continue;
+        if (k.field.integer) edited.*k.field.integer = read.*k.field.integer;
+        else if (k.field.real) edited.*k.field.real = read.*k.field.real;
+        else edited.*k.field.flag = read.*k.field.flag;
+    }
+}
 
 bool settings_file_holds(const std::string& path, const settings& s, bool run_file_flags,
                          std::vector<std::string>* differing) {

@@ -66,9 +66,9 @@ std::string settings_file_text(const settings& s);
 // from the file written for `s`: both read by the settings reader into fresh
 // records, as a run's record starts, and compared field by field, so that the
 // same values in other bytes (CR LF line ends, comments, other spacing) hold.
-// Keys that no run computes with and no panel shows are passed over (those
-// the window sets itself, such as GameticPhaseIsKnown, TestSignificanceAMOVA
-// and TestSignificancePairewiseFST, and those of older files), and with
+// Keys that no run computes with and no panel shows are passed over (such as
+// GameticPhaseIsKnown, TestSignificanceAMOVA and TestSignificancePairewiseFST,
+// and those of older files), and with
 // `run_file_flags` KeepNullDistrib, which a run takes from its run file.
 // False for a file no run can read. `differing`, when given, receives the
 // keys of the fields that differ, in reading order.
@@ -115,9 +115,9 @@ struct SettingsFileReading {
 };
 
 // settings::read_settings_file into the record `s` whose values the window's
-// panels show. A file cut short, empty or whose keys are not read is read as
-// into a run's fresh record: a key it lacks leaves the value a run computes
-// with, not the one the last file left in `s`.
+// panels show, as into a run's fresh record: a key the file lacks (it is cut
+// short, empty, or holds no key a run reads, or an older file lacks the key)
+// leaves the value a run computes with, not the one the last file left in `s`.
 SettingsFileReading read_settings_file_for_panels(settings& s, const my_string& path);
 // The same for the bytes `text` read from the file at `path` through a way
 // the caller judged (its name in the words).
@@ -134,6 +134,16 @@ void read_settings_text(settings& s, const std::string& path, const std::string&
 // can be read at its end. The window's panels and a run read it so alike.
 std::optional<std::string> associated_settings_text(const std::string& path, uid_t project_owner,
                                                     std::string& refusal);
+
+// What a save writes of the values a settings file gave the window's panels
+// where the user may have changed some of them since: each field a key of the
+// file fills keeps the value `read` gave it, unless the panels give `edited`
+// another than `shown`, what they gave right after they showed `read`; then
+// the panels' value. TaskNumber is taken bit by bit. So a value the panels
+// cannot show (a task without the keys a box stands for, a count they show
+// otherwise) reaches the file as it was read, and an edit changes only what
+// it changed.
+void keep_unedited_fields(settings& edited, const settings& read, const settings& shown);
 
 // The keys a settings file is read by, in the reader's order: its one table
 // of keys (the fuzz target's dictionary is checked against it).

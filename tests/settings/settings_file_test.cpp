@@ -222,10 +222,14 @@ TEST(SettingsFile, WrittenValuesFollowTheirRules) {
     s.PrintPopDistMat = 0;
     s.GibbsPercentageOfRecSteps = 0.0000004;
     s.GammaAValue = -0.5;
+    s.GibbsAlphaInitValue = 0.1234567;
+    s.EpsilonValue = 1.23456789e-5;
     const std::string text = written(s, tmp);
+    // A real of more digits than the layout's keeps them all: a run reads it as it was.
     for (const char* line : {"\nComputeAllAlleleFreqs=1\n", "\nGameticPhaseIsKnown=1\n",
-                             "\nPrintPopDistMat=1\n", "\nGibbsPercentageOfRecSteps=0.000000\n",
-                             "\nGammaAValue=-0.500000\n"})
+                             "\nPrintPopDistMat=1\n", "\nGibbsPercentageOfRecSteps=0.0000004\n",
+                             "\nGammaAValue=-0.500000\n", "\nGibbsAlphaInitValue=0.1234567\n",
+                             "\nEpsilonValue=1.23456789e-05\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 
     settings back;
@@ -233,7 +237,9 @@ TEST(SettingsFile, WrittenValuesFollowTheirRules) {
     EXPECT_EQ(back.ComputeAllAlleleFreqs, 1);
     EXPECT_EQ(back.GameticPhaseIsKnown, 1);
     EXPECT_EQ(back.PrintPopDistMat, 1);
-    EXPECT_EQ(back.GibbsPercentageOfRecSteps, 0.0);
+    EXPECT_EQ(back.GibbsPercentageOfRecSteps, 0.0000004);
+    EXPECT_EQ(back.GibbsAlphaInitValue, 0.1234567);
+    EXPECT_EQ(back.EpsilonValue, 1.23456789e-5);
     EXPECT_NEAR(back.GammaAValue, -0.5, 1e-15);
 }
 
@@ -922,7 +928,8 @@ TEST(SettingsFile, HoldsWhatARunReads) {
          {}, false, {}},
         {"keys of older files that count", [](std::string& t) { t += "EMWinSize=3\nDivergencetime=1\n"; }, {}, false,
          {"Divergencetime", "EMWinSize"}},
-        {"a real past the six decimals written", {}, [](settings& s) { s.DeletionWeight += 1e-9; }, false, {}},
+        {"a real past the layout's six decimals, written whole", {}, [](settings& s) { s.DeletionWeight += 1e-9; },
+         false, {"DeletionWeight"}},
         {"the null distributions kept, for a run", {}, [](settings& s) { s.KeepNullDistrib = 0; }, true, {}},
         {"the null distributions kept", {}, [](settings& s) { s.KeepNullDistrib = 0; }, false, {"KeepNullDistrib"}},
         {"a panel edited", {}, [](settings& s) { s.NumPermutationsAMOVA = 2345; }, true, {"NumPermutationsAMOVA"}},
