@@ -334,7 +334,29 @@ class TMainFormKavrelin : public QMainWindow {
   std::string nothing_run_words(const SettingsSave& save) const;
   void reset_settings();
   void settings_to_interface();
-  void interface_to_settings();
+  // `lenient`: a text that is no number leaves its field as it is, instead
+  // of stopping the copy.
+  void interface_to_settings(bool lenient = false);
+  // What interface_to_settings gives, the settings object left as it is.
+  settings panels_settings();
+  // The panels now show the settings object, which a save then writes but
+  // for what the user changes in them (keep_unedited_fields); `as_shown`:
+  // what the panels give is what a save writes (the defaults of a reset).
+  void settings_shown(bool as_shown = false);
+  // Around a change the window makes to the panels for other data, which is
+  // no edit: keep_settings_edits before it keeps what the user changed so
+  // far, settings_edits_recounted after it counts the panels as unedited.
+  void keep_settings_edits();
+  void settings_edits_recounted();
+  // interface_to_settings, each value the user did not change being the
+  // one the panels were shown.
+  void panels_to_settings();
+  // The task mask of the settings object as a run on the open data
+  // computes it (tasks_computed).
+  int computed_tasks() const;
+  // The analyses the file just shown asks a run to compute that no box of
+  // the panels shows for these data, in a sentence; empty for none.
+  std::string analyses_not_shown(const std::string& path) const;
   void show_save_as_dialog();
   const std::string& panels_settings_path() const;
   bool settings_page_in_use() const;
@@ -358,6 +380,7 @@ class TMainFormKavrelin : public QMainWindow {
   void mark_active_settings_nodes();
   void set_node_image(const char* caption, int image);
   bool node_marked(const char* caption) const;
+  bool node_active(const std::string& caption) const;
   void refresh_root_node();
   void refresh_structure_node();
   void refresh_linkage_node();
@@ -452,6 +475,11 @@ class TMainFormKavrelin : public QMainWindow {
   std::string data_folder_;
 
   settings calc_settings_;
+  // The values the panels were shown from (a settings file as a run reads
+  // it, with the edits kept before the panels changed for other data), and
+  // what the panels gave right after (settings_shown).
+  settings shown_settings_{false};
+  settings panels_when_shown_{false};
   ProjectOutline outline_;
   MY_TArrayAsVector<my_string> batch_entries_{0, 10};
   std::vector<std::string> recent_paths_;

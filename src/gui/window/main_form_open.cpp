@@ -358,14 +358,14 @@ std::string TMainFormKavrelin::save_settings_back() {
 }
 
 // An opening saves the last panels into the file whose values it then shows
-// in the panels of the new data, and these rewrite what they cannot show (no
-// EM level where the file holds none, a computed distance matrix for
-// FREQUENCY data): the file takes what they show, which Start would write, so
-// that it runs as it stands once made read-only. Not while a run goes on,
-// whose next project may read the file.
+// in the panels of the new data, which keep what they cannot show (no EM
+// level where the file holds none, a computed distance matrix for FREQUENCY
+// data): where the file does not hold what Start would write, as a run reads
+// it, it takes it, so that it runs as it stands once made read-only. Not
+// while a run goes on, whose next project may read the file.
 void TMainFormKavrelin::write_back_as_shown(const std::string& saved_into) {
   if (worker_ || saved_into.empty() || !platform::same_file(saved_into, current_settings_path_)) return;
-  interface_to_settings();
+  panels_to_settings();
   if (!settings_file_holds(saved_into, calc_settings_, false)) save_settings_unasked(kPanelsNotKept);
 }
 
@@ -420,6 +420,7 @@ bool TMainFormKavrelin::open_project_or_batch(const std::string& saved_into) {
     load_panels_from(interface_settings_path_);
   }
   settings_to_interface();
+  settings_shown();
   mark_active_settings_nodes();
   write_back_as_shown(saved_into);
   return true;
@@ -451,6 +452,7 @@ bool TMainFormKavrelin::reload_project(const std::string& saved_into) {
     scan_project_outline();
   }
   settings_to_interface();
+  settings_shown();
   mark_active_settings_nodes();
   write_back_as_shown(saved_into);
   return true;
@@ -635,7 +637,10 @@ void TMainFormKavrelin::enable_panels_for_data_kind() {
   if (!batch_flag_) fill_project_tree();
   LabelProjectTitleOutput->setText(text_of(outline_.title));
   LabelProjectFileNameInfo->setText(QString::fromStdString(project_path_));
+  // The panels change for the data, which is no edit of the user's.
+  keep_settings_edits();
   apply_data_kind_to_settings_panels();
+  settings_edits_recounted();
 }
 
 QTreeWidgetItem* TMainFormKavrelin::batch_tree_node(int index) { return item_at_absolute_index(TreeViewBatch, index); }

@@ -36,6 +36,7 @@
 #include "platform/core/held_folder.h"
 #include "platform/core/link_owner.h"
 #include "platform/qt/prompts.h"
+#include "run/task_check.h"
 #include "settings/settings_file.h"
 
 // ---------------------------------------------------------------------------
@@ -114,6 +115,17 @@ struct SettingsRows {
   static Row ld_test_row(Phase phase, const char* box, const char* panel);
 };
 
+// A box shows an analysis where a run on the open data computes it: a key no
+// run reads without its task ticks none, and a task without the keys it
+// needs neither.
+int TMainFormKavrelin::computed_tasks() const {
+  TaskData data;
+  data.genotypic = outline_.genotypic;
+  data.phase_known = outline_.phase_known || !outline_.genotypic;
+  data.data_type = outline_.data_type;
+  return tasks_computed(calc_settings_, data);
+}
+
 void TMainFormKavrelin::settings_to_interface() {
   for (const Row& row : SettingsRows::rows()) {
     const bool known = calc_settings_.GameticPhase != 0;
@@ -131,7 +143,7 @@ void TMainFormKavrelin::settings_to_interface() {
         else if (row.byte_field) check(row.control, s.*row.byte_field != 0);
         break;
       case Kind::Bit:
-        check(row.control, (s.TaskNumber & row.bit) != 0);
+        check(row.control, (computed_tasks() & row.bit) != 0);
         break;
       case Kind::Special:
         if (row.to_control) row.to_control(*this);
@@ -142,14 +154,9 @@ void TMainFormKavrelin::settings_to_interface() {
   }
 }
 
-void TMainFormKavrelin::interface_to_settings() {
-  calc_settings_.TaskNumber = 0;
-  for (const Row& row : SettingsRows::rows()) {
-    // The general rows set the phase from the project page before any row
-    // that depends on it.
-    const bool known = calc_settings_.GameticPhase != 0;
-    if ((row.phase == Phase::Known && !known) || (row.phase == Phase::Unknown && known)) continue;
-    settings& s = calc_settings_;
+void TMainFormKavrelin::interface_to_settings(bool lenient) {
+  settings& s = calc_settings_;
+  const auto copy_row = [this, &s](const Row& row) {
     switch (row.kind) {
       case Kind::Int:
         s.*row.int_field = read_int(edit(row.control)->text(), row.control, row.read_as == Kind::Trunc);
@@ -170,6 +177,18 @@ void TMainFormKavrelin::interface_to_settings() {
         break;
       default:
         break;
+    }
+  };
+  s.TaskNumber = 0;
+  for (const Row& row : SettingsRows::rows()) {
+    // The general rows set the phase from the project page before any row
+    // that depends on it.
+    const bool known = s.GameticPhase != 0;
+    if ((row.phase == Phase::Known && !known) || (row.phase == Phase::Unknown && known)) continue;
+    try {
+      copy_row(row);
+    } catch (const SettingsNumberError&) {
+      if (!lenient) throw;
     }
   }
 }
@@ -245,7 +264,10 @@ int choice_index(const double (&choices)[N], double value, std::size_t count, do
 // The linkage test of one phase: its box counts only while the phase's panel is enabled.
 Row SettingsRows::ld_test_row(Phase phase, const char* box, const char* panel) {
   return special(
-      phase, box, [box](TMainFormKavrelin& w) { w.check(box, w.calc_settings_.MakeExactTestLD != 0); },
+      phase, box,
+      [box](TMainFormKavrelin& w) {
+        w.check(box, (w.computed_tasks() & LD_TASK) != 0 && w.calc_settings_.MakeExactTestLD != 0);
+      },
       [box, panel](TMainFormKavrelin& w) {
         const bool test = w.is_enabled(panel) && w.on(box);
         w.calc_settings_.MakeExactTestLD = test ? 1 : 0;
@@ -315,7 +337,16 @@ const std::vector<Row>& SettingsRows::rows() {
               [](W& w) { w.calc_settings_.GameticPhase = w.on("RadioButtonKnownGamPhase") ? 1 : 0; }),
 
       // Hardy-Weinberg equilibrium.
-      bool_row(any, "CheckBoxHWTest", &settings::MakeHWExactTest, HW_TASK),
+      special(
+          any, "CheckBoxHWTest",
+          [](W& w) {
+            w.check("CheckBoxHWTest", (w.computed_tasks() & HW_TASK) != 0 && w.calc_settings_.MakeHWExactTest != 0);
+          },
+          [task](W& w) {
+            const bool test = w.on("CheckBoxHWTest");
+            w.calc_settings_.MakeHWExactTest = test ? 1 : 0;
+            if (test) task(w, HW_TASK);
+          }),
       edit_row(any, "EditNumStepsMKVChainHW", &settings::MarkovChainStepsHW, Kind::Trunc),
       edit_row(any, "EditNumBurninStepsHWTest", &settings::MarkovChainDememorisationStepsHW, Kind::Trunc),
       special(
@@ -362,7 +393,7 @@ const std::vector<Row>& SettingsRows::rows() {
           any, "CheckBoxStandardDivIndices",
           [](W& w) {
             // The task's bit is what a run computes the indices by; the key of their own it never reads.
-            const bool standard = (w.calc_settings_.TaskNumber & STANDARD_INDICES_TASK) != 0;
+            const bool standard = (w.computed_tasks() & STANDARD_INDICES_TASK) != 0;
             w.check("CheckBoxStandardDivIndices", standard);
             w.enable("CheckBoxEstAllFreqs", standard);
           },
@@ -414,7 +445,7 @@ const std::vector<Row>& SettingsRows::rows() {
       special(
           any, "CheckBoxDemogExpansion",
           [](W& w) {
-            const bool mismatch = (w.calc_settings_.TaskNumber & MISMATCH_TASK) != 0;
+            const bool mismatch = (w.computed_tasks() & MISMATCH_TASK) != 0;
             w.check("CheckBoxDemogExpansion", mismatch && w.calc_settings_.MismatchDemogExp != 0);
             w.check("CheckBoxSpatialExpansion", mismatch && w.calc_settings_.MismatchSpatialExp != 0);
           },
@@ -458,7 +489,7 @@ const std::vector<Row>& SettingsRows::rows() {
           [both_levels_em](W& w) {
             const settings& s = w.calc_settings_;
             w.check("CheckBoxUseEMAlgorithm",
-                    (s.TaskNumber & HAPLOTYPE_FREQ_TASK) != 0 && s.HaplotypeEstimation != 0 && both_levels_em(w));
+                    (w.computed_tasks() & HAPLOTYPE_FREQ_TASK) != 0 && s.HaplotypeEstimation != 0 && both_levels_em(w));
           },
           [task](W& w) {
             const bool estimate = w.on("CheckBoxUseEMAlgorithm") || w.on("CheckBoxUseGSPAlgorithm");
@@ -515,7 +546,13 @@ const std::vector<Row>& SettingsRows::rows() {
                     : 0;
           }),
       edit_row(unknown, "EditNumStartPointsBootstrapEM", &settings::NumInitCondBootstrapEM, Kind::Int),
-      bool_row(unknown, "CheckBoxUseGSPAlgorithm", &settings::GibbsInferGamPhase),
+      special(
+          unknown, "CheckBoxUseGSPAlgorithm",
+          [](W& w) {
+            w.check("CheckBoxUseGSPAlgorithm",
+                    (w.computed_tasks() & HAPLOTYPE_FREQ_TASK) != 0 && w.calc_settings_.GibbsInferGamPhase != 0);
+          },
+          [](W& w) { w.calc_settings_.GibbsInferGamPhase = w.on("CheckBoxUseGSPAlgorithm") ? 1 : 0; }),
       real_row(unknown, "EditDirichletAlphaPrior", &settings::GibbsAlphaInitValue),
       real_row(unknown, "EditEpsilonPrior", &settings::GibbsEpsilonValue),
       edit_row(unknown, "EditBurninSteps", &settings::GibbsBurnIn, Kind::Trunc),
@@ -546,7 +583,7 @@ const std::vector<Row>& SettingsRows::rows() {
       special(
           any, "CheckBoxAMOVA",
           [](W& w) {
-            const bool amova = (w.calc_settings_.TaskNumber & AMOVA_TASK) != 0;
+            const bool amova = (w.computed_tasks() & AMOVA_TASK) != 0;
             w.check("CheckBoxAMOVA", amova && w.calc_settings_.HaplAMOVA != 0);
             w.check("CheckBoxLocusByLocusAMOVA", amova && w.calc_settings_.LocByLocAMOVA != 0);
           },
@@ -634,7 +671,9 @@ const std::vector<Row>& SettingsRows::rows() {
       special(
           any, "CheckBoxPairwiseFST",
           [](W& w) {
-            w.check("CheckBoxPairwiseFST", (w.calc_settings_.TaskNumber & PAIRWISE_FST_TASK) != 0 &&
+            // The FST matrices are printed only with PrintFstVals=1.
+            w.check("CheckBoxPairwiseFST", (w.computed_tasks() & PAIRWISE_FST_TASK) != 0 &&
+                                               w.calc_settings_.PrintFstVals != 0 &&
                                                w.outline_.sample_names.item_count > 1);
           },
           [task](W& w) {
@@ -643,7 +682,13 @@ const std::vector<Row>& SettingsRows::rows() {
             w.calc_settings_.PrintFstVals = fst ? 1 : 0;
             if (fst || w.on("CheckBoxCompPairwiseDiffs")) task(w, PAIRWISE_FST_TASK);
           }),
-      bool_row(any, "CheckBoxCompPairwiseDiffs", &settings::PrintMissIntermatchs),
+      special(
+          any, "CheckBoxCompPairwiseDiffs",
+          [](W& w) {
+            w.check("CheckBoxCompPairwiseDiffs",
+                    (w.computed_tasks() & PAIRWISE_FST_TASK) != 0 && w.calc_settings_.PrintMissIntermatchs != 0);
+          },
+          [](W& w) { w.calc_settings_.PrintMissIntermatchs = w.on("CheckBoxCompPairwiseDiffs") ? 1 : 0; }),
       special(
           any, "CheckBoxCompRelSizes",
           [](W& w) { w.check("CheckBoxCompRelSizes", w.calc_settings_.Divergencetime != 0); },
@@ -672,8 +717,8 @@ const std::vector<Row>& SettingsRows::rows() {
       special(
           any, "CheckBoxEwensWatterson",
           [](W& w) {
-            w.check("CheckBoxEwensWatterson", w.calc_settings_.EwensWattersonHomozygosityTest != 0 ||
-                                                  (w.calc_settings_.TaskNumber & EWENS_WATTERSON_TASK) != 0);
+            // Its key of its own no run reads: the task's bit is the test.
+            w.check("CheckBoxEwensWatterson", (w.computed_tasks() & EWENS_WATTERSON_TASK) != 0);
           },
           [task](W& w) {
             const bool test = w.on("CheckBoxEwensWatterson");
@@ -687,7 +732,7 @@ const std::vector<Row>& SettingsRows::rows() {
           [](W& w) {
             const ProjectOutline& o = w.outline_;
             const bool sites = (o.data_type == 0 || o.data_type == 1) && (!o.genotypic || o.phase_known);
-            w.check("CheckBoxFuFS", sites && (w.calc_settings_.TaskNumber & FU_FS_TASK) != 0);
+            w.check("CheckBoxFuFS", sites && (w.computed_tasks() & FU_FS_TASK) != 0);
           },
           [task](W& w) {
             if (w.on("CheckBoxFuFS")) task(w, FU_FS_TASK);
@@ -698,7 +743,7 @@ const std::vector<Row>& SettingsRows::rows() {
           [](W& w) {
             const ProjectOutline& o = w.outline_;
             const bool sites = (o.data_type == 0 || o.data_type == 1) && (!o.genotypic || o.phase_known);
-            w.check("CheckBoxTajimaD", sites && (w.calc_settings_.TaskNumber & TAJIMA_TASK) != 0);
+            w.check("CheckBoxTajimaD", sites && (w.computed_tasks() & TAJIMA_TASK) != 0);
           },
           [task](W& w) {
             if (w.on("CheckBoxTajimaD")) task(w, TAJIMA_TASK);
@@ -708,6 +753,81 @@ const std::vector<Row>& SettingsRows::rows() {
       special(any, "EditNumPermMantel", nullptr, [](W& w) { w.calc_settings_.PrecProbPopDiff = 0.0; }),
   };
   return table;
+}
+
+settings TMainFormKavrelin::panels_settings() {
+  const settings kept = calc_settings_;
+  interface_to_settings(true);
+  settings given = calc_settings_;
+  calc_settings_ = kept;
+  return given;
+}
+
+void TMainFormKavrelin::settings_shown(bool as_shown) {
+  panels_when_shown_ = panels_settings();
+  shown_settings_ = as_shown ? panels_when_shown_ : calc_settings_;
+}
+
+void TMainFormKavrelin::keep_settings_edits() {
+  settings edited = panels_settings();
+  keep_unedited_fields(edited, shown_settings_, panels_when_shown_);
+  shown_settings_ = edited;
+}
+
+void TMainFormKavrelin::settings_edits_recounted() { panels_when_shown_ = panels_settings(); }
+
+void TMainFormKavrelin::panels_to_settings() {
+  interface_to_settings();
+  keep_unedited_fields(calc_settings_, shown_settings_, panels_when_shown_);
+}
+
+namespace {
+
+// The analyses of the task bits, as a box names them (the converter's
+// preparation of the samples, which no run of a project asks, aside).
+struct TaskName {
+  int bit;
+  const char* name;
+};
+constexpr TaskName kTaskNames[] = {
+    {STANDARD_INDICES_TASK, "the standard diversity indices"},
+    {MOLECULAR_DIVERSITY_TASK, "molecular diversity"},
+    {MISMATCH_TASK, "the mismatch distribution"},
+    {HAPLOTYPE_FREQ_TASK, "haplotype frequencies"},
+    {LD_TASK, "linkage disequilibrium"},
+    {HW_TASK, "the Hardy-Weinberg test"},
+    {TAJIMA_TASK, "Tajima's D"},
+    {EWENS_WATTERSON_TASK, "the Ewens-Watterson test"},
+    {CHAKRABORTY_TASK, "Chakraborty's test"},
+    {AMOVA_TASK, "the AMOVA"},
+    {PAIRWISE_FST_TASK, "the comparisons of pairs of samples"},
+    {PAIRWISE_DISTANCES_TASK, "the matrix of distances between haplotypes"},
+    {DIFFERENTIATION_TASK, "the exact test of population differentiation"},
+    {FU_FS_TASK, "Fu's FS"},
+    {GENOTYPE_ASSIGNMENT_TASK, "the genotype assignment"},
+    {MANTEL_TASK, "the Mantel test"},
+};
+
+}  // namespace
+
+std::string TMainFormKavrelin::analyses_not_shown(const std::string& path) const {
+  const int missing = computed_tasks() & ~panels_when_shown_.TaskNumber;
+  std::string names;
+  int count = 0;
+  for (const TaskName& task : kTaskNames) {
+    if (!(missing & task.bit)) continue;
+    std::string name = task.name;
+    // The test of genotypes of unknown phase runs whatever MakeExactTestLD says, which the box stands for.
+    if (task.bit == LD_TASK && calc_settings_.GameticPhase == 0)
+      name = "the likelihood-ratio test of linkage disequilibrium";
+    names += (names.empty() ? "" : ", ") + name + " (task " + std::to_string(task.bit) + ")";
+    ++count;
+  }
+  if (names.empty()) return {};
+  const char* it = count == 1 ? "it" : "them";
+  return "The settings file \"" + path + "\" asks a run for " + (count == 1 ? "an analysis" : "analyses") +
+         " that no box of the panels shows for these data: " + names + ". A save keeps " + it + " as the file has " +
+         it + " (Reset clears every analysis).";
 }
 
 // ---------------------------------------------------------------------------
@@ -779,6 +899,8 @@ void TMainFormKavrelin::load_settings_file(const std::string& named, LoadSaid sa
   // run computes with, and says so: in the opening's one box, else in its
   // own. A file whose keys are not read is the user's text, said once.
   settings_to_interface();
+  settings_shown();
+  if (settings_page_in_use()) mark_active_settings_nodes();
   const auto same_telling = [&path, &reading](const ToldUnread& told) {
     return platform::same_file(told.path, path) && told.said == reading.said;
   };
@@ -793,6 +915,11 @@ void TMainFormKavrelin::load_settings_file(const std::string& named, LoadSaid sa
     if (told_before || said != LoadSaid::nothing) told_unread_settings_.push_back({path, reading.said});
   } else if (!reading.said.empty()) {
     say(reading.said);
+  }
+  // Where a project's panels show the file: at start-up they show no data.
+  if (settings_page_in_use()) {
+    const std::string not_shown = analyses_not_shown(path);
+    if (!not_shown.empty()) say(not_shown);
   }
 }
 
@@ -837,7 +964,7 @@ bool TMainFormKavrelin::save_settings_file(const AfterFailedSave& then, bool for
 
 TMainFormKavrelin::SettingsSaved TMainFormKavrelin::save_panels(const AfterFailedSave& then, bool for_run) {
   if (settings_page_in_use()) {
-    interface_to_settings();
+    panels_to_settings();
   } else {
     calc_settings_.UseAssociatedSettings = CheckBoxUseAssociatedSettings->isChecked() ? 1 : 0;
     calc_settings_.AppendResults = CheckBoxAppendResults->isChecked() ? 1 : 0;
@@ -980,6 +1107,8 @@ void TMainFormKavrelin::reset_settings() {
   for (const char* node : kAddressedNodes)
     if (std::string(node) != "General settings") set_node_image(node, kNodeInactive);
   enable_batch_summary_boxes();
+  // The defaults are what the panels now show, kept unchecked or not.
+  settings_shown(true);
 }
 
 void TMainFormKavrelin::MenuLoadSettingsClick() {

@@ -345,36 +345,53 @@ void TMainFormKavrelin::refresh_linkage_node() {
   set_node_image("Linkage disequilibrium", any ? kNodeActive : kNodeInactive);
 }
 
+// Whether an analysis under the node `caption` is ticked, as its panel's
+// state allows it; the group nodes follow their children (the refreshes).
+bool TMainFormKavrelin::node_active(const std::string& caption) const {
+  const bool known = calc_settings_.GameticPhase != 0;
+  const bool em = is_enabled("PanelHaplFreqGenotypic") && on("CheckBoxUseEMAlgorithm");
+  if (caption == "AMOVA") return (is_enabled("PanelAMOVA") && on("CheckBoxAMOVA")) || on("CheckBoxLocusByLocusAMOVA");
+  if (caption == "Molecular diversity indices")
+    return on("CheckBoxStandardDivIndices") || (is_enabled("GroupBoxMolDiversity") && on("CheckBoxMolDivIndices"));
+  if (caption == "Genotype assignment")
+    return is_enabled("PanelGenotypeAssignment") && on("CheckBoxGenotypeAssignment");
+  if (caption == "Haplotype inference")
+    return known ? on("CheckBoxSearchSharedHapl") || on("CheckBoxEstAllFreqsHaplData") ||
+                       on("CheckBoxEstHaplFreqHaplData")
+                 : em || on("CheckBoxUseGSPAlgorithm");
+  if (caption == "EM algorithm") return em;
+  if (caption == "GSP algorithm") return is_enabled("PanelHaplFreqGenotypic") && on("CheckBoxUseGSPAlgorithm");
+  if (caption == "Hardy-Weinberg") return is_enabled("PanelHardyWeinberg") && on("CheckBoxHWTest");
+  if (caption == "Pairwise linkage")
+    return known ? is_enabled("PanelLinkageDisequilibriumHaplotypic") && on("CheckBoxLinkageDiseqHaplot")
+                 : is_enabled("PanelLinkageDisequilibriumGenotypic") && on("CheckBoxLinkageDiseqGenot");
+  if (caption == "Mantel test") return is_enabled("PanelMantelTest") && on("CheckBoxCompMantelTest");
+  if (caption == "Mismatch distribution")
+    return is_enabled("PanelMismatchDistribution") && (on("CheckBoxDemogExpansion") || on("CheckBoxSpatialExpansion"));
+  if (caption == "Neutrality tests")
+    return (is_enabled("PanelNeutralityTests") &&
+            ((is_enabled("GroupBoxNeutrTestInfiniteAlleleModel") && on("CheckBoxChakrabortyTest")) ||
+             on("CheckBoxEwensWatterson"))) ||
+           (is_enabled("GroupBoxNeutrTestInfiniteSiteModel") && on("CheckBoxFuFS")) || on("CheckBoxTajimaD");
+  if (caption == "Population comparisons")
+    return (is_enabled("PanelPopComp") && on("CheckBoxCompPairwiseDiffs")) || on("CheckBoxPairwiseFST");
+  if (caption == "Population differentiation")
+    return is_enabled("PanelPopDiffExactTest") && on("CheckBoxExactTestPopDiff");
+  return false;
+}
+
 void TMainFormKavrelin::mark_active_settings_nodes() {
   const bool known = calc_settings_.GameticPhase != 0;
-  const auto mark = [this](const char* node, bool active) { set_node_image(node, active ? kNodeActive : kNodeInactive); };
-  mark("AMOVA", (is_enabled("PanelAMOVA") && on("CheckBoxAMOVA")) || on("CheckBoxLocusByLocusAMOVA"));
-  mark("Molecular diversity indices",
-       on("CheckBoxStandardDivIndices") || (is_enabled("GroupBoxMolDiversity") && on("CheckBoxMolDivIndices")));
-  mark("Genotype assignment", is_enabled("PanelGenotypeAssignment") && on("CheckBoxGenotypeAssignment"));
-  const bool em = is_enabled("PanelHaplFreqGenotypic") && on("CheckBoxUseEMAlgorithm");
-  if (known) {
-    mark("Haplotype inference",
-         on("CheckBoxSearchSharedHapl") || on("CheckBoxEstAllFreqsHaplData") || on("CheckBoxEstHaplFreqHaplData"));
-  } else {
-    mark("Haplotype inference", em || on("CheckBoxUseGSPAlgorithm"));
-    mark("EM algorithm", em);
-    mark("GSP algorithm", is_enabled("PanelHaplFreqGenotypic") && on("CheckBoxUseGSPAlgorithm"));
+  const auto mark = [this](const char* node) { set_node_image(node, node_active(node) ? kNodeActive : kNodeInactive); };
+  for (const char* node : {"AMOVA", "Molecular diversity indices", "Genotype assignment", "Haplotype inference"})
+    mark(node);
+  if (!known) {
+    mark("EM algorithm");
+    mark("GSP algorithm");
   }
-  mark("Hardy-Weinberg", is_enabled("PanelHardyWeinberg") && on("CheckBoxHWTest"));
-  mark("Pairwise linkage", known ? is_enabled("PanelLinkageDisequilibriumHaplotypic") && on("CheckBoxLinkageDiseqHaplot")
-                                 : is_enabled("PanelLinkageDisequilibriumGenotypic") && on("CheckBoxLinkageDiseqGenot"));
-  mark("Mantel test", is_enabled("PanelMantelTest") && on("CheckBoxCompMantelTest"));
-  mark("Mismatch distribution", is_enabled("PanelMismatchDistribution") &&
-                                    (on("CheckBoxDemogExpansion") || on("CheckBoxSpatialExpansion")));
-  mark("Neutrality tests",
-       (is_enabled("PanelNeutralityTests") &&
-        ((is_enabled("GroupBoxNeutrTestInfiniteAlleleModel") && on("CheckBoxChakrabortyTest")) ||
-         on("CheckBoxEwensWatterson"))) ||
-           (is_enabled("GroupBoxNeutrTestInfiniteSiteModel") && on("CheckBoxFuFS")) || on("CheckBoxTajimaD"));
-  mark("Population comparisons",
-       (is_enabled("PanelPopComp") && on("CheckBoxCompPairwiseDiffs")) || on("CheckBoxPairwiseFST"));
-  mark("Population differentiation", is_enabled("PanelPopDiffExactTest") && on("CheckBoxExactTestPopDiff"));
+  for (const char* node : {"Hardy-Weinberg", "Pairwise linkage", "Mantel test", "Mismatch distribution",
+                           "Neutrality tests", "Population comparisons", "Population differentiation"})
+    mark(node);
   refresh_linkage_node();
   refresh_structure_node();
   refresh_root_node();
@@ -527,7 +544,10 @@ void TMainFormKavrelin::switch_changed(const char* name) {
     if (checked || !(partner_on && s.partner_shares_options))
       for (const char* option : s.shared_options) enable(option, checked);
     for (const char* node : s.own_nodes) set_node_image(node, checked ? kNodeActive : kNodeInactive);
-    if (s.shared_node && (checked || !partner_on)) set_node_image(s.shared_node, checked ? kNodeActive : kNodeInactive);
+    // A node stays marked while any analysis under it is ticked, its
+    // partner's or another's (Fu's FS beside the Ewens-Watterson test).
+    if (s.shared_node)
+      set_node_image(s.shared_node, checked || node_active(s.shared_node) ? kNodeActive : kNodeInactive);
     if (s.refresh_linkage) refresh_linkage_node();
     if (s.refresh_structure) refresh_structure_node();
     if (s.refresh_root) refresh_root_node();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "output/sum_stat.h"
 #include "platform/core/replacement_file.h"
@@ -138,8 +139,18 @@ class SettingsTest : public QObject {
 
  private Q_SLOTS:
   // Every key with a distinctive value: loaded, shown, saved for each kind of
-  // data, and what comes back is the golden of that kind.
+  // data, and what comes back is the golden of that kind, every value as the
+  // file has it but the phase the project gives; the analyses no box shows
+  // for the data are named once.
   void roundTripByKind() {
+    const std::string by_sites = "the mismatch distribution (task 4), Tajima's D (task 64), Fu's FS (task 16384)";
+    const std::map<std::string, std::string> not_shown = {
+        {"microsat_unphased", by_sites},
+        {"standard_phased", by_sites},
+        {"frequency",
+         "the mismatch distribution (task 4), linkage disequilibrium (task 16), Tajima's D (task 64), Fu's FS "
+         "(task 16384)"},
+        {"recessive", by_sites}};
     for (const Kind& kind : kinds()) {
       WindowFixture f;
       open_kind(f, kind);
@@ -149,12 +160,20 @@ class SettingsTest : public QObject {
       const std::string golden = golden_path(std::string("roundtrip_") + kind.name + ".txt");
       if (qEnvironmentVariableIsSet("KAVR_REGENERATE")) TempFolder::write(golden, keys_of(saved));
       QVERIFY2(keys_of(saved) == TempFolder::read(golden), kind.name);
-      QVERIFY(f.prompts.boxes.empty());
+      const auto named = not_shown.find(kind.name);
+      QCOMPARE(f.prompts.boxes.size(), std::size_t{named == not_shown.end() ? 0u : 1u});
+      if (named != not_shown.end())
+        QCOMPARE(f.prompts.boxes[0].text,
+                 QString::fromStdString("The settings file \"" + golden_path("distinct.kzs") +
+                                        "\" asks a run for analyses that no box of the panels shows for these data: " +
+                                        named->second + ". A save keeps them as the file has them (Reset clears "
+                                        "every analysis)."));
     }
   }
 
   // One table over the conversions and the rows whose value depends on the
-  // data: what is typed or loaded, and the key line saved.
+  // data: what is typed or loaded, and the key line saved; a value loaded
+  // that the panels show otherwise is saved as it was loaded.
   void editCases() {
     const struct {
       const char* what;
@@ -174,13 +193,12 @@ class SettingsTest : public QObject {
          "\"1x\" is not a valid number for \"Steps in Markov chain\" in the panel \"Hardy-Weinberg equilibrium\"."},
         {"2.9 truncated", 2, "", "EditNumDememoStepsPopDiff", "2.9", "NumDememoPopDiff=2"},
         {"real in C locale", 0, "", "EditDelWeight", "0.25", "DeletionWeight=0.250000"},
-        {"whole haplotype with unknown phase", 1, "TypeOfTestHW=1\n", nullptr, nullptr, "TypeOfTestHW=0"},
+        {"whole haplotype kept with unknown phase", 1, "TypeOfTestHW=1\n", nullptr, nullptr, "TypeOfTestHW=1"},
         {"whole haplotype with known phase", 2, "TypeOfTestHW=1\n", nullptr, nullptr, "TypeOfTestHW=1"},
-        {"threshold 0.05 selects 4 digits", 1, "FrequencyThreshold=0.05\n", nullptr, nullptr,
-         "FrequencyThreshold=1.000000e-04"},
-        {"epsilon off the list selects 1e-7", 1, "EpsilonValue=3e-3\n", nullptr, nullptr,
-         "EpsilonValue=1.000000e-07"},
-        {"theta 15, unknown phase", 1, "ComputeTheta=15\n", nullptr, nullptr, "ComputeTheta=0"},
+        {"threshold 0.05 off the list kept", 1, "FrequencyThreshold=0.05\n", nullptr, nullptr,
+         "FrequencyThreshold=5.000000e-02"},
+        {"epsilon off the list kept", 1, "EpsilonValue=0.003\n", nullptr, nullptr, "EpsilonValue=3.000000e-03"},
+        {"theta 15 kept, unknown phase", 1, "ComputeTheta=15\n", nullptr, nullptr, "ComputeTheta=15"},
         {"theta 15, known phase", 2, "ComputeTheta=15\n", nullptr, nullptr, "ComputeTheta=15"},
         {"both expansions", 0, "TaskNumber=4\nMismatchDemogExp=1\nMismatchSpatialExp=1\n", nullptr, nullptr,
          "TaskNumber=4"},
@@ -188,17 +206,17 @@ class SettingsTest : public QObject {
          "MismatchSpatialExp=1"},
         {"percent of recombination steps", 1, "", "EditPercentRecStepsGSP", "12.5",
          "GibbsPercentageOfRecSteps=0.125000"},
-        {"unknown phase clears shared haplotypes", 1, "EliminateRedondHaplodefs=1\n", nullptr, nullptr,
-         "EliminateRedondHaplodefs=0"},
+        {"unknown phase keeps shared haplotypes", 1, "EliminateRedondHaplodefs=1\n", nullptr, nullptr,
+         "EliminateRedondHaplodefs=1"},
         {"known phase keeps the EM fields", 2, "InitialConditionsEM=33\nEMUseZipper=1\n", "EditNumStartingPointsEM",
          "7", "InitialConditionsEM=33"},
         {"inbreeding keys untouched", 1, "EMEstimateInbreedingCoeff=1\nEMInbreedingFixedVal=0.5\n", nullptr, nullptr,
          "EMInbreedingFixedVal=0.500000"},
-        {"one sample drops pairwise FST", 3, "TaskNumber=1024\nComputePairwiseFST=1\n", nullptr, nullptr,
-         "ComputePairwiseFST=0"},
-        {"2048 computes the distance matrix", 0,
+        {"one sample keeps pairwise FST", 3, "TaskNumber=1024\nComputePairwiseFST=1\n", nullptr, nullptr,
+         "ComputePairwiseFST=1"},
+        {"2048 keeps the project's matrix", 0,
          "TaskNumber=2048\nComputeDistanceMatrixAMOVA=0\nComputeConventionalFST=1\n", nullptr, nullptr,
-         "ComputeDistanceMatrixAMOVA=1"},
+         "ComputeDistanceMatrixAMOVA=0"},
     };
     const std::vector<Kind> all = kinds();
     for (const auto& c : cases) {
@@ -519,10 +537,12 @@ class SettingsTest : public QObject {
     box("CheckBoxFuFS")->setChecked(false);
     QVERIFY(!f.enabled("PanelTajimaDParams"));
     QVERIFY(node_image_is(f, "Neutrality tests", 0));
-    // The other pair keeps the node only for its own partner.
+    // A box of the other pair keeps the node too, while it is ticked.
     box("CheckBoxEwensWatterson")->setChecked(true);
     box("CheckBoxTajimaD")->setChecked(true);
     box("CheckBoxTajimaD")->setChecked(false);
+    QVERIFY(node_image_is(f, "Neutrality tests", 1));
+    box("CheckBoxEwensWatterson")->setChecked(false);
     QVERIFY(node_image_is(f, "Neutrality tests", 0));
 
     const struct {
@@ -1403,11 +1423,11 @@ class SettingsTest : public QObject {
   // A read-only settings file that holds what the panels show in other bytes,
   // or with other values in the keys no run computes with, is as good as
   // saved: opening says nothing, Start runs and closing says nothing. So is
-  // the file the window itself wrote when the project was opened, where the
-  // panels of the data rewrite what the file held before (no EM level for
+  // a file whose values the panels of the data cannot show (no EM level for
   // genotypes of unknown phase, a computed distance matrix for FREQUENCY
-  // data, the last project's panels). A panel edited is still refused, and
-  // closing says it is not kept.
+  // data, the last project's panels): with no edit the panels keep them, and
+  // the opening writes nothing. A panel edited is still refused, and closing
+  // says it is not kept.
   void startRunsWhereAReadOnlyFileHoldsThePanels() {
     const auto crlf = [](std::string& text) { text = kavr_test::crlf_lines(text); };
     const auto shown = [](WindowFixture& f) { return f.prompts.boxes.empty() ? QString() : f.prompts.boxes[0].text; };
@@ -1430,18 +1450,17 @@ class SettingsTest : public QObject {
         {"an appended comment", dna, {}, [](std::string& t) { t += "# checked by hand\n"; }, {}, true},
         {"as written at the opening", dna,
          {"GameticPhaseIsKnown=0", "TestSignificanceAMOVA=0", "TestSignificancePairewiseFST=0"}, {}, {}, true},
-        {"unknown phase, the file as the window wrote it at opening", unphased,
-         {"ComputeAllHaplotypesEM=1", "ComputeAllAllelesEM=0"}, {}, {}, true},
-        {"unknown phase opened after a DNA project, the file as the window wrote it at opening", unphased,
-         {"ComputeAllHaplotypesEM=1", "ComputeAllAllelesEM=0", "GameticPhaseIsKnown=0"}, {}, {}, true, &dna},
-        {"FREQUENCY data, the file as the window wrote it at opening", frequency,
-         {"ComputeDistanceMatrixAMOVA=0", "ComputeConventionalFST=1"}, {}, {}, true},
+        {"unknown phase, no EM level", unphased, {"ComputeAllHaplotypesEM=0", "ComputeAllAllelesEM=0"}, {}, {},
+         true},
+        {"unknown phase opened after a DNA project", unphased,
+         {"ComputeAllHaplotypesEM=0", "ComputeAllAllelesEM=0", "GameticPhaseIsKnown=1"}, {}, {}, true, &dna},
+        {"FREQUENCY data, a computed distance matrix", frequency,
+         {"ComputeDistanceMatrixAMOVA=1", "ComputeConventionalFST=0"}, {}, {}, true},
         {"null distributions kept", dna, {}, crlf,
          [](WindowFixture& f) { f.find<QCheckBox>("CheckBoxKeepAMOVANullDistrib")->setChecked(true); }, true},
         {"a panel edited", dna, {}, crlf,
          [](WindowFixture& f) { f.find<QLineEdit>("EditNumPermAMOVA")->setText("2345"); }, false},
-        {"unknown phase, the file as written at opening, another EM level chosen", unphased,
-         {"ComputeAllHaplotypesEM=1"}, {},
+        {"unknown phase, no EM level, another level chosen", unphased, {"ComputeAllHaplotypesEM=0"}, {},
          [](WindowFixture& f) { f.find<QRadioButton>("RadioButtonLocusLevel")->setChecked(true); }, false},
     };
     for (const auto& c : cases) {
@@ -1504,10 +1523,11 @@ class SettingsTest : public QObject {
     }
   }
 
-  // Opened from the recent list, a project's file is written as the panels
-  // of its data show it too: FREQUENCY data after a DNA project whose panels
-  // compute a distance matrix.
-  void recentListOpeningWritesTheFileAsShown() {
+  // Opened from the recent list, a project's file keeps what the panels of
+  // its data cannot show too: FREQUENCY data after a DNA project whose panels
+  // compute a distance matrix show the conventional F-statistics, and the
+  // file keeps the computed matrix.
+  void recentListOpeningKeepsWhatThePanelsCannotShow() {
     WindowFixture f;
     f.window->open_file_by_name(f.write_data("f.kzp", project("FREQUENCY", false, true, false, 3, 3)));
     f.window->open_file_by_name(f.write_data("d.kzp", project("DNA", false, true, false, 3, 3)));
@@ -1516,7 +1536,7 @@ class SettingsTest : public QObject {
     QCOMPARE(f.window->project_path(), f.data + "f.kzp");
     QCOMPARE(f.find<QComboBox>("ComboBoxDistChoiceAMOVA")->currentIndex(), 2);
     const std::string keys = keys_of(f.program + "kav_run.kzs");
-    for (const char* line : {"ComputeDistanceMatrixAMOVA=0", "ComputeConventionalFST=1"})
+    for (const char* line : {"ComputeDistanceMatrixAMOVA=1", "ComputeConventionalFST=0"})
       QVERIFY2(keys.find(std::string(line) + "\n") != std::string::npos, line);
     QVERIFY(f.prompts.boxes.empty());
   }
@@ -1525,7 +1545,7 @@ class SettingsTest : public QObject {
   // example's, copied beside FREQUENCY data and made read-only, asks for a
   // computed distance matrix, which their panels cannot show. Opening the
   // project leaves it byte for byte and says nothing; Start with nothing
-  // edited says that it does not hold what the panels show, and runs nothing.
+  // edited runs it as it is.
   void aFileWrittenElsewhereIsReadAsItIs() {
     SteppedCore core;
     WindowFixture f(core.entry());
@@ -1544,12 +1564,10 @@ class SettingsTest : public QObject {
       QCOMPARE(f.find<QComboBox>("ComboBoxDistChoiceAMOVA")->currentIndex(), 2);
       f.click("ToolButtonStart");
     }
-    QVERIFY(!f.window->has_worker());
-    QCOMPARE(f.prompts.boxes.size(), 1u);
-    QVERIFY(f.prompts.boxes[0].text.contains(
-        "Nothing was run: the run reads that file, which does not hold what the panels show."));
+    QVERIFY(f.window->has_worker());
+    KAVR_TRY_VERIFY(core.started());
+    QVERIFY(f.prompts.boxes.empty());
     QCOMPARE(TempFolder::read(kzs), shipped);
-    QVERIFY(!core.started());
   }
 
   // A settings file whose keys a run does not read (bare key lines, as a
