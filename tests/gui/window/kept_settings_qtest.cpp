@@ -115,6 +115,9 @@ std::vector<Case> cases() {
       {"Chakraborty", Data::dna, "TaskNumber=256\n", nullptr},
       {"exact test of differentiation", Data::dna, "TaskNumber=8192\n", nullptr},
       {"Fu's FS", Data::dna, "TaskNumber=16384\n", nullptr},
+      {"the example's task number alone", Data::dna, "TaskNumber=1539\n",
+       "an analysis that no box of the panels shows for these data: the comparisons of pairs of samples (task "
+       "1024). A save keeps it as the file has it"},
       {"the example", Data::dna, TempFolder::read(KAVR_EXAMPLES "/two_regions.kzs"), nullptr},
       {"the example's keys in reverse order", Data::dna, example_keys_reversed(), nullptr},
       {"two task lines", Data::dna, "TaskNumber=64\nTaskNumber=1\n", nullptr},
