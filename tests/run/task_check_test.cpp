@@ -1,7 +1,8 @@
 // Tests of the task check before a run: one table of fixture projects and
 // requested tasks, each checked on a freshly read project; what the check
 // writes to the log and to the result page is a golden text, the task mask
-// and the corrected settings are compared case by case.
+// and the corrected settings are compared case by case, and the mask with
+// what tasks_computed answers for the data.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "project/project.h"
+#include "run/task_check.h"
 #include "support/fixture_projects.h"
 #include "support/log_capture.h"
 #include "support/project_dump.h"
@@ -141,10 +143,22 @@ std::string run_case(const CheckCase& c) {
   std::ostringstream result;
   s.ResultStream = &result;
 
+  // What the window shows a run computes: the check's own rules of the data's kind and the keys, its sections'
+  // rules aside (an AMOVA without a structure, the pairwise FST a Mantel test adds).
+  TaskData data;
+  data.genotypic = project.profile.GenotypicData != 0;
+  data.phase_known = !data.genotypic || project.profile.GameticPhase != 0;
+  data.data_type = project.profile.DataType;
+  const int computed = tasks_computed(s, data);
+
   LogCapture log;
   const int outcome = project.make_run_possible();
   EXPECT_EQ(outcome, c.expected_result);
   EXPECT_EQ(s.TaskNumber, c.expected_tasks);
+  constexpr int by_sections = AMOVA_TASK | PAIRWISE_FST_TASK;
+  if (outcome == 1) {
+    EXPECT_EQ(computed & ~by_sections, s.TaskNumber & ~by_sections);
+  }
   if (c.expect) c.expect(project);
   s.ResultStream = nullptr;
   project.clean_up();
