@@ -88,11 +88,6 @@ class DistMat : public TriMat {
   // The path of an external matrix named `name`: inside the result folder of
   // the profile's run settings; 0 after a sentence when it would leave it.
   int extern_file_path(const my_string& name, my_string& path);
-
-  // Explore mode (explore.cpp): passes over the section's keywords and sets
-  // matrix_name to where the matrix comes from ("none", "Defined In project
-  // file" or the external file's name).
-  void explore_settings(std::istream& in);
 };
 
 // The run's number rule for a distance: a word that is wholly a decimal

@@ -178,7 +178,9 @@ void Mantel::reset() {
 
 int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, my_string& line,
                           bool& matrix_size_found, bool& ymatrix_found, bool& matrix_number_found,
-                          bool& ymatrix_labels_found, bool& dist_mat_mantel_found, bool& used_ymatrix_labels_found) {
+                          bool& ymatrix_labels_found, bool& dist_mat_mantel_found, bool& used_ymatrix_labels_found,
+                          ReadScope scope) {
+  const bool outline = scope == ReadScope::OUTLINE;
   settings& run = project.profile.RunSettings ? *project.profile.RunSettings : project.calc_settings;
   bool matrix_size_given = false;
   bool used_labels_given = false;
@@ -310,13 +312,17 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
                "No file name in double quotes after EXTERN" + on_line(line_number) + ". Aborting reading project");
           return 0;
         }
+        if (outline) {
+          if (!extern_name_usable(name, line_number, 200)) return 0;
+          continue;
+        }
         if (!open_extern_file(external_file, my_string(run.ProjectFolder), name, line_number, 200)) return 0;
         std::string copy;
         if (!open_extern_copy(external_file, name, line_number, 200, copy)) return 0;
         log_line(std::string("\tReading Distance Matrix in external file \"") + name.text + "\"");
         message_log.print_message(WARNING, kReader, 17);
       }
-      log_line("\t\tReading Mantel distance matrix ...");
+      if (!outline) log_line("\t\tReading Mantel distance matrix ...");
       const auto start = std::chrono::steady_clock::now();
       TriMat* target = matrices_read == 1   ? &CustomY
                        : matrices_read == 2 ? &X1
@@ -334,7 +340,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       }
       const auto elapsed =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      log_line("\t\tdone ! (" + std::to_string(elapsed) + " ms)\n");
+      if (!outline) log_line("\t\tdone ! (" + std::to_string(elapsed) + " ms)\n");
     } else if (kind == MantelLine::USED_YMATRIX_LABELS) {
       used_ymatrix_labels_found = true;
       UsedLabels.Flush();

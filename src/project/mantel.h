@@ -15,6 +15,7 @@
 #include "foundation/rect_mat.h"
 #include "foundation/tri_mat.h"
 #include "project/profile.h"
+#include "project/read_scope.h"
 
 class Population;
 class Project;
@@ -73,10 +74,12 @@ class Mantel {
   // reads to the end of the input. The project gives the profile (and through
   // it the run's settings); `line_number` counts the lines read; `line` is the
   // caller's line buffer. The six flags are raised when a line with their
-  // keyword is met. 1 when the section was read, 0 after the reports.
+  // keyword is met. ReadScope::OUTLINE opens no external matrix (its name is
+  // judged as a run judges it) and logs no progress line. 1 when the section
+  // was read, 0 after the reports.
   int NewReadMantel(std::istream& in, Project& project, int& line_number, my_string& line, bool& matrix_size_found,
                     bool& ymatrix_found, bool& matrix_number_found, bool& ymatrix_labels_found,
-                    bool& dist_mat_mantel_found, bool& used_ymatrix_labels_found);
+                    bool& dist_mat_mantel_found, bool& used_ymatrix_labels_found, ReadScope scope = ReadScope::RUN);
   // The section's numeric keywords, and their names as written.
   enum class NumberKeyword { MatrixSize, MatrixNumber };
   static const char* keyword_name(NumberKeyword keyword);

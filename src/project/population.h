@@ -137,6 +137,11 @@ public:
     // Genotypic data: two lines per individual, kept as the two texts of a phenotype.
     int New_read_genotypic_data(std::istream& in, int external, int& line, my_string& line_buffer,
                                 const char* file = nullptr);
+    // The lines of the sample's data block in the project file passed over, as these readers walk them up to its
+    // closing brace (two lines an individual for genotypic data), for a reading of the project without its
+    // samples' data (ReadScope::OUTLINE): a keyword or a header before the brace, or no brace, is refused as
+    // they refuse it; the data lines are not read. 1, or 0 after the reports.
+    int pass_over_data(std::istream& in, int& line, my_string& line_buffer);
 
     // Haplotype frequencies of unphased genotypes by EM (phase/em_core.cpp, phase/em_bootstrap.cpp).
     // The best of `starts` random starts: `table` receives the haplotypes of every resolution with the best

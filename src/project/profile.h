@@ -7,6 +7,7 @@
 #pragma once
 
 #include <istream>
+#include <string_view>
 
 #include "foundation/my_string.h"
 
@@ -98,22 +99,21 @@ class ProfileSettings {
   // `as_the_run`: read_profile_as_the_run, so that a conversion reads the
   // profile a run reads.
   int get_profile_settings(std::istream& ifs, bool as_the_run = false);
-  // Who reads the profile by read_profile_as_the_run: a conversion, which
-  // builds the sections of [Data] only from their own lines; or explore,
-  // which shows no such section but shows the keywords a run never reads,
-  // "Interleave" and "IndividualLevel", from their own lines of [Profile].
-  enum class ProfileReader { CONVERSION, EXPLORE };
   // get_profile_settings as the run reads the lines before [Data], one by one
-  // from the stream's position (Project::newOpen, line_kind): a keyword that
-  // the line reader reads by read_profile_line; a keyword of a section of
-  // [Data] refused at its line for a conversion, passed over for explore;
-  // any other line (a note, a keyword the token readers alone read) passed
-  // over, a misspelt keyword below "[Profile]" with the run's warning; for
-  // explore, an "Interleave" or "IndividualLevel" line of [Profile] read by
-  // its keyword reader from the value on that line. The stream is left at
+  // from the stream's position (Project::newOpen, line_kind), for a
+  // conversion, which builds the sections of [Data] only from their own
+  // lines: a keyword that the line reader reads by read_profile_line; a
+  // keyword of a section of [Data] refused at its line; any other line (a
+  // note, a keyword the token readers alone read) passed over, a misspelt
+  // keyword below "[Profile]" with the run's warning. The stream is left at
   // the line of the first header of [Data] or of a later section that
   // begins a line.
-  int read_profile_as_the_run(std::istream& ifs, ProfileReader reader = ProfileReader::CONVERSION);
+  int read_profile_as_the_run(std::istream& ifs);
+  // An "Interleave" or "IndividualLevel" line of [Profile] (`text` without
+  // its comment), which no run reads but explore shows: its value, the rest
+  // of the line after "=", read by the keyword's reader, whose reports say
+  // what it makes of it. false for any other line.
+  bool read_shown_keyword_line(std::string_view text);
   // The lines of no section from the stream's position (after [Data],
   // between sections) as the run reads them: a keyword of [Profile] read
   // there by read_profile_line, any other line passed over. The stream is

@@ -19,6 +19,7 @@
 #include "foundation/said.h"
 #include "project/cleaner.h"
 #include "project/line_rules.h"
+#include "project/read_scope.h"
 #include "project/section_io.h"
 #include "settings/run_globals.h"
 
@@ -136,9 +137,15 @@ long long ms_since(Clock::time_point start) {
 // copy, the line counter, and the found flag of every keyword.
 class ProjectReader {
  public:
-  explicit ProjectReader(Project& project) : p_(project) {}
+  // A run's reading of the project file named by CurrentProjectPath.
+  explicit ProjectReader(Project& project) : p_(project), scope_(ReadScope::RUN), in_(file_) {}
+  // The outline's reading of `text`, the lines a run reads (its cleaner's
+  // copy of the project) from their first.
+  ProjectReader(Project& project, std::istream& text) : p_(project), scope_(ReadScope::OUTLINE), in_(text) {}
 
   int read();
+  // The outline: `outline` gets what the reading met.
+  int read_outline(Project::Outline& outline);
 
  private:
   // What a handled line asks of the loop.
@@ -157,24 +164,42 @@ class ProjectReader {
   Outcome matrix_data();
   Outcome make_matrix(std::istream& data);
   Outcome samples_section();
+  int read_lines();
   int end_checks();
+  bool outline() const { return scope_ == ReadScope::OUTLINE; }
+  // A line on the reading's progress: a run's `run_line`, timed; an
+  // outline's `outline_text` (none: nothing), as explore says its progress.
+  void progress(std::string_view run_line, std::string_view outline_text = {}) const {
+    const std::string_view text = outline() ? outline_text : run_line;
+    if (text.empty()) return;
+    if (outline())
+      log_text(text);
+    else
+      log_line(text);
+  }
+  // An outline reads no external file: the name on an EXTERN line of the
+  // project is judged as a run judges it before opening the file. 1 when
+  // it may be read; 0 after the reports.
+  int extern_name_judged(const char* keyword_text, int error_number, my_string& name);
 
   // Nothing more of the file is read: the loop ends at its next test.
-  void close_input() {
-    in_.close();
-    in_.setstate(std::ios::failbit);
-  }
+  void close_input() { end_reading(in_); }
   // The sentence of a matrix whose size cannot be allocated, at its
   // MatrixSize line.
   void say_matrix_too_big() const {
     say_error({}, matrix_size_line_, matrix_too_big_, "\t" + matrix_too_big_);
   }
+  // The name on an EXTERN line; 0 after the reports when it has none.
+  int read_extern_name(const char* keyword_text, int error_number, my_string& name);
   // The file named on an EXTERN line; 0 after the reports when it has no
   // readable name or cannot be opened.
   int open_extern(std::ifstream& file, const char* keyword_text, int error_number, my_string& name);
 
   Project& p_;
-  std::ifstream in_;
+  const ReadScope scope_;
+  std::ifstream file_;
+  // The lines read: the file, or the text of an outline.
+  std::istream& in_;
   my_string line_;
   my_string upper_;
   int line_number_ = 0;
@@ -187,6 +212,8 @@ class ProjectReader {
   int matrix_rows_ = 0;
   int matrix_size_line_ = 0;
   std::string matrix_too_big_;
+  // Where the last matrix's data come from, as an outline names it.
+  std::string matrix_source_ = "none";
   Clock::time_point start_;
 
   struct {
@@ -257,8 +284,8 @@ namespace {
 
 int ProjectReader::read() {
   p_.dist_matrix_computed = 0;
-  open_input(in_, CurrentProjectPath);
-  if (!in_.is_open()) {
+  open_input(file_, CurrentProjectPath);
+  if (!file_.is_open()) {
     message_log.print_message(WARNING, kReader, 126);
     return 0;
   }
@@ -278,14 +305,31 @@ int ProjectReader::read() {
   const std::optional<RefusedHeader> told = copy ? cleaner::refused_header_of(CurrentProjectPath) : std::nullopt;
   const RefusedHeader header = told ? *told : old_mac || nul || empty ? RefusedHeader{} : first_refused_header(in_);
   if (refuse_before_sections(old_mac, nul, empty, header, kReader)) return 0;
+  return read_lines();
+}
+
+int ProjectReader::read_outline(Project::Outline& outline) {
+  p_.dist_matrix_computed = 0;
+  progress({}, "Reading general settings in input file ...\n");
+  start_ = Clock::now();
+  const int read = read_lines();
+  outline.samples = found_.samples;
+  outline.structure = found_.structure;
+  outline.list_named = found_.hapl_list_name;
+  outline.matrix_source = matrix_source_;
+  return read;
+}
+
+int ProjectReader::read_lines() {
   while (in_.good())
     if (handle_line() == FAIL) return 0;
-  // The stream stops short of the end of the file only at a line longer than
-  // a line buffer, here or in a section reader: nothing after it was read.
-  if (in_.is_open() && line_was_cut(in_, line_number_, kReader, 101)) return 0;
-  // The input is closed only after an unreadable value: the rest of the
-  // file, samples or sections included, was never read.
-  cut_short_ = !in_.is_open();
+  // The reading ends after an unreadable value: the rest of the file,
+  // samples or sections included, was never read.
+  cut_short_ = reading_ended(in_);
+  // Otherwise the stream stops short of the end of the file only at a line
+  // longer than a line buffer, here or in a section reader: nothing after it
+  // was read.
+  if (!cut_short_ && line_was_cut(in_, line_number_, kReader, 101)) return 0;
   return end_checks();
 }
 
@@ -318,8 +362,12 @@ ProjectReader::Outcome ProjectReader::dispatch() {
   using L = LineKind;
   switch (line_kind(std::string_view(upper_.text))) {
     case L::NONE:
-      // A misspelt keyword of [Profile] leaves its default: said at its line.
-      if (found_.profile && !found_.data) warn_unknown_keyword(line_.text, line_number_, Section::PROFILE, kReader);
+      if (found_.profile && !found_.data) {
+        // A misspelt keyword of [Profile] leaves its default: said at its line.
+        warn_unknown_keyword(line_.text, line_number_, Section::PROFILE, kReader);
+        // An outline shows the keywords of [Profile] that no run reads.
+        if (outline()) p_.profile.read_shown_keyword_line(std::string_view(line_.text));
+      }
       return GO_ON;
     case L::TITLE:
       return profile_line(K::LINE_TITLE, found_.title);
@@ -348,6 +396,8 @@ ProjectReader::Outcome ProjectReader::dispatch() {
     case L::EPSILON_VALUE:
       return profile_line(K::LINE_EPSILON_VALUE, found_.epsilon_value);
     case L::DATA_HEADER:
+      // The profile's lines above it are read.
+      if (!found_.data) progress({}, "done ! \n");
       found_.data = true;
       return GO_ON;
     case L::HAPLOTYPE_DEFINITION_HEADER:
@@ -388,11 +438,12 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
     }
     reading_ = Section::STRUCTURE;
     const Clock::time_point section_start = Clock::now();
-    log_line("\tReading genetic structure ...");
+    progress("\tReading genetic structure ...", "\tExploring genetic structure...\n");
     if (!p_.structure.NewReadStructure(in_, p_, p_.samples, line_number_, line_, found_.structure_name,
                                        found_.nb_groups, found_.individual_level, found_.group))
       return FAIL;
-    log_line("\tdone reading genetic structure! (" + std::to_string(ms_since(section_start)) + " ms)");
+    progress("\tdone reading genetic structure! (" + std::to_string(ms_since(section_start)) + " ms)",
+             "\tdone ! \n");
     // The structure reader stops at a Mantel header and leaves it in the
     // line buffer (cut at its comment).
     upper_ = line_;
@@ -412,12 +463,12 @@ ProjectReader::Outcome ProjectReader::structure_and_mantel() {
     }
     reading_ = Section::MANTEL;
     const Clock::time_point section_start = Clock::now();
-    log_line("\tReading mantel section ...");
+    progress("\tReading mantel section ...");
     if (!p_.mantel.NewReadMantel(in_, p_, line_number_, line_, found_.mantel_matrix_size, found_.ymatrix,
                                  found_.matrix_number, found_.ymatrix_labels, found_.dist_mat_mantel,
-                                 found_.used_ymatrix_labels))
+                                 found_.used_ymatrix_labels, scope_))
       return FAIL;
-    log_line("\tdone ! (" + std::to_string(ms_since(section_start)) + " ms)");
+    progress("\tdone ! (" + std::to_string(ms_since(section_start)) + " ms)");
   }
   return GO_ON;
 }
@@ -442,15 +493,22 @@ ProjectReader::Outcome ProjectReader::haplotype_list_name() {
   return GO_ON;
 }
 
+int ProjectReader::read_extern_name(const char* keyword_text, int error_number, my_string& name) {
+  if (readStringContent(line_, name, keyword_text, line_number_)) return 1;
+  const std::string words = "No file name between double quotation marks after EXTERN on line " +
+                            std::to_string(line_number_) + ". Aborting reading project";
+  say_error({}, line_number_, words, "\t" + words);
+  message_log.print_message(ERROR, kReader, error_number);
+  return 0;
+}
+
 int ProjectReader::open_extern(std::ifstream& file, const char* keyword_text, int error_number, my_string& name) {
-  if (!readStringContent(line_, name, keyword_text, line_number_)) {
-    const std::string words = "No file name between double quotation marks after EXTERN on line " +
-                              std::to_string(line_number_) + ". Aborting reading project";
-    say_error({}, line_number_, words, "\t" + words);
-    message_log.print_message(ERROR, kReader, error_number);
-    return 0;
-  }
-  return open_extern_file(file, my_string(p_.calc_settings.ProjectFolder), name, line_number_, error_number);
+  return read_extern_name(keyword_text, error_number, name) &&
+         open_extern_file(file, my_string(p_.calc_settings.ProjectFolder), name, line_number_, error_number);
+}
+
+int ProjectReader::extern_name_judged(const char* keyword_text, int error_number, my_string& name) {
+  return read_extern_name(keyword_text, error_number, name) && extern_name_usable(name, line_number_, error_number);
 }
 
 ProjectReader::Outcome ProjectReader::haplotype_list() {
@@ -464,9 +522,13 @@ ProjectReader::Outcome ProjectReader::haplotype_list() {
     return FAIL;
   }
   const Clock::time_point section_start = Clock::now();
-  log_line("Reading Haplotype List ...");
+  progress("Reading Haplotype List ...");
   int result;
-  if (line_.contains("EXTERN")) {
+  if (line_.contains("EXTERN") && outline()) {
+    my_string name;
+    if (!extern_name_judged("Extern haplotype list", 36, name)) return FAIL;
+    result = 1;
+  } else if (line_.contains("EXTERN")) {
     std::ifstream file;
     my_string name;
     std::string copy;
@@ -479,9 +541,10 @@ ProjectReader::Outcome ProjectReader::haplotype_list() {
     result = p_.haplotype_list.NewReadHaplotypeList(in_, p_.profile, 0, line_number_);
   }
   if (!result) return FAIL;
-  log_line("done ! (" + std::to_string(ms_since(section_start)) + " ms)");
+  progress("done ! (" + std::to_string(ms_since(section_start)) + " ms)");
   return GO_ON;
 }
+
 
 ProjectReader::Outcome ProjectReader::matrix_header() {
   found_.distance_matrix = true;
@@ -548,14 +611,23 @@ ProjectReader::Outcome ProjectReader::matrix_data() {
   const bool external = line_.contains("EXTERN");
   my_string name;
   std::string copy;
+  progress({}, "\tReading distance matrix ...\n");
+  if (external && outline()) {
+    if (!extern_name_judged("Extern Distance Matrix ", 200, name)) return FAIL;
+    matrix_rows_ = 0;
+    matrix_source_ = name.text;
+    progress({}, "\tdone ! \n");
+    return GO_ON;
+  }
   if (external) {
     if (!open_extern(file, "Extern Distance Matrix ", 200, name)) return FAIL;
     if (!open_extern_copy(file, name, line_number_, 200, copy)) return FAIL;
     log_line(std::string("\tReading Distance Matrix in external file \"") + name.text + "\"");
     message_log.print_message(WARNING, kReader, 17);
   }
+  matrix_source_ = "Defined In project file";
   const Clock::time_point section_start = Clock::now();
-  log_line("\tReading distance matrix ...");
+  progress("\tReading distance matrix ...");
   if (matrix_rows_ > 0 && make_matrix(external ? static_cast<std::istream&>(file) : in_) == FAIL) return FAIL;
   int file_line = 0;
   // The sentences name an external file as the user wrote it, never the
@@ -568,7 +640,7 @@ ProjectReader::Outcome ProjectReader::matrix_data() {
     log_line("\t\tProblems in reading DistanceMatrix section... aborting reading  project file.\n");
     return FAIL;
   }
-  log_line("\tdone ! (" + std::to_string(ms_since(section_start)) + " ms)\n");
+  progress("\tdone ! (" + std::to_string(ms_since(section_start)) + " ms)\n", "\tdone ! \n");
   return GO_ON;
 }
 
@@ -576,9 +648,9 @@ ProjectReader::Outcome ProjectReader::samples_section() {
   found_.samples = true;
   reading_ = Section::SAMPLES;
   const Clock::time_point section_start = Clock::now();
-  log_line("\tReading Samples section ...");
+  progress("\tReading Samples section ...", "\tExploring Samples...\n");
   if (!p_.samples.NewRead(in_, p_.profile, p_.haplotype_list, line_number_, line_, found_.sample_name,
-                          found_.sample_size, found_.sample_data)) {
+                          found_.sample_size, found_.sample_data, scope_)) {
     log_line("\tProblems in reading Samples section... aborting reading  project file.\n");
     return FAIL;
   }
@@ -586,7 +658,7 @@ ProjectReader::Outcome ProjectReader::samples_section() {
   // header, or the last line of the file.
   upper_ = line_;
   upper_.upper_in_place();
-  log_line("\tdone reading Samples section! (" + std::to_string(ms_since(section_start)) + " ms)");
+  progress("\tdone reading Samples section! (" + std::to_string(ms_since(section_start)) + " ms)", "\tdone ! \n");
   return GO_ON;
 }
 
@@ -672,7 +744,7 @@ int ProjectReader::end_checks() {
       say_warning({}, line, words, "\t" + words + "\n");
     }
   }
-  log_line("done ! (" + std::to_string(ms_since(start_)) + " ms)");
+  progress("done ! (" + std::to_string(ms_since(start_)) + " ms)", complete ? "done ! \n" : "");
   if (!complete) {
     message_log.print_message(ERROR, kReader, 203);
     return 0;
@@ -685,4 +757,9 @@ int ProjectReader::end_checks() {
 int Project::newOpen() {
   ProjectReader reader(*this);
   return reader.read();
+}
+
+int Project::read_outline(std::istream& text, Outline& outline) {
+  ProjectReader reader(*this, text);
+  return reader.read_outline(outline);
 }

@@ -6,6 +6,7 @@
 // with clean_up before the next project.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -70,6 +71,21 @@ class Project {
   // the file was read and every required keyword found, 0 after the reports.
   // A MEMORY report inside it throws ExceptionType out of it.
   int newOpen();
+  // What a reading of a project's outline met.
+  struct Outline {
+    bool samples = false;     // a "[[Samples]]" header
+    bool structure = false;   // a "[[Structure]]" header
+    bool list_named = false;  // a "HaplListName" line
+    // Where the distance matrix comes from: "none", "Defined In project
+    // file", or the name of its EXTERN file.
+    std::string matrix_source;
+  };
+  // The same reader on `text`, the lines a run reads (its cleaner's copy of
+  // the project) from their first, for explore: every line read as a run
+  // reads it but the samples' data (ReadScope::OUTLINE), its progress said
+  // as explore says it. 1 where a run reads the project (its samples' data
+  // aside), 0 after the run's reports where it refuses it.
+  int read_outline(std::istream& text, Outline& outline);
 
   // Token reader of the same file (token_reader.cpp), which the file
   // converter uses: 1 when the profile and at least one second-level section

@@ -280,15 +280,38 @@ int walk_block(std::istream& in, my_string& buffer, int& line, BlockState& state
     return 1;
 }
 
-// A block read from the project file must end with its closing brace; then the checks of its totals. 1, or 0 after
-// the report of a block without its brace.
+// The line of an individual's second gene copy, read into `buffer` (a missing line reads as an empty one, which has
+// no loci): the comment and a closing brace cut off (`brace`, which ends the block). 0 after the report of a line
+// too long or of a keyword or header that shows the block's closing brace missing.
+int read_second_copy_line(std::istream& in, my_string& buffer, int& line, BlockState& state,
+                          const my_string& sample_name, bool& brace)
+{
+    if (!read_block_line(in, buffer)) buffer = "";
+    ++line;
+    if (line_was_cut(in, line, genotypic_name, 63, state.file)) return 0;
+    brace = cut_comment_and_brace(buffer);
+    state.brace = state.brace || brace;
+    if (starts_new_section(buffer)) {
+        report_new_section(sample_name, state.file, line, state.line_words(line), genotypic_name);
+        return 0;
+    }
+    return 1;
+}
+
+// A block read from the project file must end with its closing brace. 1, or 0 after the report of a block without
+// its brace.
+int block_closed(const Population& sample, const BlockState& state, int external, int line, const char* function_name)
+{
+    if (external || state.brace) return 1;
+    report_end_without_brace(sample.name, line, function_name);
+    return 0;
+}
+
+// A block read whole: then the checks of its totals.
 int finish_block(Population& sample, const BlockState& state, int external, int line, const char* function_name,
                  int size_warning, double copies_per_count)
 {
-    if (!external && !state.brace) {
-        report_end_without_brace(sample.name, line, function_name);
-        return 0;
-    }
+    if (!block_closed(sample, state, external, line, function_name)) return 0;
     finish_block_totals(sample, state, function_name, size_warning, copies_per_count);
     return 1;
 }
@@ -576,22 +599,15 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         name_microsat_sizes(first_data, profile);
         ++entry_count;
 
-        // The second gene copy. A missing line reads as an empty one, which has no loci.
-        if (!read_block_line(in, line_buffer)) line_buffer = "";
-        ++line;
-        if (line_was_cut(in, line, genotypic_name, 63, state.file)) return 0;
-        const bool second_brace = cut_comment_and_brace(line_buffer);
-        state.brace = state.brace || second_brace;
+        // The second gene copy.
+        bool second_brace = false;
+        if (!read_second_copy_line(in, line_buffer, line, state, name, second_brace)) return 0;
         if (second_brace && line_buffer.length == 0) {
             // The block closes where the second line should be: the individual is incomplete, and dropping it
             // would leave its count in the sample size.
             refuse_at(state.file, line, "Unable to read genotype " + quoted(id) + " definition", state.line_words(line),
                       ", aborting reading procedure");
             message_log.print_message(ERROR, genotypic_name, 150);
-            return 0;
-        }
-        if (starts_new_section(line_buffer)) {
-            report_new_section(name, state.file, line, state.line_words(line), genotypic_name);
             return 0;
         }
         const int second_loci = build_data_string(std::string_view(line_buffer.text), profile.LocusSeparator,
@@ -621,4 +637,15 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
     });
     // Two gene copies per individual.
     return read && finish_block(*this, state, external, line, genotypic_name, 148, 2.0);
+}
+
+int Population::pass_over_data(std::istream& in, int& line, my_string& line_buffer)
+{
+    BlockState state(*this, nullptr);
+    const char* const function_name = profile.GenotypicData ? genotypic_name : gametic_name;
+    const int walked = walk_block(in, line_buffer, line, state, name, function_name, [&](std::string_view) {
+        bool brace = false;
+        return profile.GenotypicData ? read_second_copy_line(in, line_buffer, line, state, name, brace) : 1;
+    });
+    return walked && block_closed(*this, state, 0, line, function_name);
 }

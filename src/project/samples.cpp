@@ -26,13 +26,6 @@ namespace {
 
 const char* const reader_name = "Samples::NewRead()";
 
-// Nothing more of the project file is read after an unusable naming value.
-void close_input(std::istream& in)
-{
-    if (auto* file = dynamic_cast<std::ifstream*>(&in)) file->close();
-    in.setstate(std::ios::failbit);
-}
-
 }  // namespace
 
 int add_read_sample(Samples& set, Population& sample, std::unordered_set<std::string>& names,
@@ -64,7 +57,7 @@ void Samples::flush_populations() { populations.Flush(); }
 
 int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, Haplo_DB& haplo_db, int& line,
                      my_string& line_buffer, bool& sample_name_found, bool& sample_size_found,
-                     bool& sample_data_found)
+                     bool& sample_data_found, ReadScope scope)
 {
     flush_populations();
     profile = project_profile;
@@ -124,7 +117,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             const std::string given_before = named ? pending_name.text : "";
             if (!readStringContent(line_buffer, pending_name, "SampleName", line)) {
                 // The samples after this one and the rest of the project would be lost: the read fails.
-                close_input(in);
+                end_reading(in);
                 say_project_error(line, kSampleNameRefusal);
                 message_log.print_message(ERROR, reader_name, 62);
                 return 0;
@@ -143,7 +136,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             if (!checkForPresenceOfEqualSign(line_buffer, "SampleSize", line)) continue;
             double size = 0.0;
             if (!read_sample_size_line(line_buffer, line, reader_name, size)) {
-                close_input(in);
+                end_reading(in);
                 return 0;
             }
             pending_size = size;
@@ -207,6 +200,12 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             }
             // A name outside the project folder, or one the run writes itself, is refused.
             if (!extern_name_usable(file_name, line, 63)) return 0;
+            if (scope == ReadScope::OUTLINE) {
+                // The file holds only the sample's data.
+                sample.data_file = file_name.text;
+                if (!add_read_sample(*this, sample, names, reader_name)) return 0;
+                continue;
+            }
             const settings* run = profile.RunSettings;
             open_extern_input(external_file, std::string(run ? run->ProjectFolder : "") + file_name.text);
             // The data are read from the run's copy, whose lines are normalised as the project's own: with a
@@ -226,6 +225,18 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             }
         }
 
+        if (scope == ReadScope::OUTLINE) {
+            if (!sample.pass_over_data(in, line, line_buffer)) {
+                say_project_error(line, std::string("the data of the sample \"") + sample.name.text +
+                                            "\" (\"SampleData\") cannot be read, for the reason said above. Aborting "
+                                            "reading project.");
+                message_log.print_message(ERROR, reader_name, 63);
+                return 0;
+            }
+            closed_at = line;
+            if (!add_read_sample(*this, sample, names, reader_name)) return 0;
+            continue;
+        }
         log_line(std::string("\tReading ") + sample.name.text + " ... ");
         const auto started = std::chrono::steady_clock::now();
         int data_line = external ? 0 : line;

@@ -13,6 +13,7 @@
 #include "project/haplo_def.h"
 #include "project/population.h"
 #include "project/profile.h"
+#include "project/read_scope.h"
 
 class Project;
 class Structure;
@@ -45,10 +46,13 @@ public:
     // samples register their haplotypes in. `line` counts the project-file lines read; `line_buffer` holds the
     // last line read (a "[[Structure]]" or Mantel header when the section ends there). The three flags are set
     // when a "SampleName", "SampleSize" or "SampleData" line is met. External sample files are looked up in the
-    // project folder of `project_profile.RunSettings` (the working folder without settings).
+    // project folder of `project_profile.RunSettings` (the working folder without settings). ReadScope::OUTLINE
+    // keeps every sample a run keeps, under its name, without its data (Population::pass_over_data), and opens no
+    // external file.
     // 1 when the section was read; 0 after the reports when a sample or a naming value could not be read.
     int NewRead(std::istream& in, const ProfileSettings& project_profile, Haplo_DB& haplo_db, int& line,
-                my_string& line_buffer, bool& sample_name_found, bool& sample_size_found, bool& sample_data_found);
+                my_string& line_buffer, bool& sample_name_found, bool& sample_size_found, bool& sample_data_found,
+                ReadScope scope = ReadScope::RUN);
 
     // Token reader of the section for the older project reader (token_sections.cpp): exactly NbSamples sample
     // blocks, `in` positioned after the "[[Samples]]" header. Empties the set and copies `project_profile` first;
@@ -58,10 +62,10 @@ public:
     // profile's run settings. 0 after a sentence when the name would leave that folder.
     int extern_file_path(my_string& path, const my_string& name);
 
-    // Explore mode (explore.cpp): writes "samples.txt" into the working folder: the number of samples a run reads
-    // from the section that follows in `in`, then the lower-cased name a run gives each; `names`, when given, gets
-    // those names as the run gives them. 1 when it was written.
-    int explore(std::istream& in, Project& project, std::vector<std::string>* names = nullptr);
+    // Explore mode (explore.cpp): writes "samples.txt" into the working folder: the number of samples held (those
+    // a run keeps, read by Project::read_outline), then each one's name, as the run names it, in lower case. 1
+    // when it was written.
+    int explore();
 
     // Upkeep of all samples between reading and the analyses (samples_upkeep.cpp; the gametic lists in
     // sample_conversions.cpp). Every sample's allele_db becomes `db`.

@@ -42,6 +42,24 @@ int line_was_cut(std::istream& in, int line, const char* function_name, int erro
   return 1;
 }
 
+namespace {
+
+// The slot of a stream's word array that marks a reading ended.
+int ended_slot() {
+  static const int slot = std::ios_base::xalloc();
+  return slot;
+}
+
+}  // namespace
+
+void end_reading(std::istream& in) {
+  if (auto* file = dynamic_cast<std::ifstream*>(&in)) file->close();
+  in.iword(ended_slot()) = 1;
+  in.setstate(std::ios::failbit);
+}
+
+bool reading_ended(std::istream& in) { return in.iword(ended_slot()) != 0; }
+
 void log_line(std::string_view text) {
   if (said_quietly()) return;
   if (std::ostream* log = log_stream) {

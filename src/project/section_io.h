@@ -30,6 +30,12 @@ int read_block_line(std::istream& in, my_string& line, int& nul_at);
 int line_was_cut(std::istream& in, int line, const char* function_name, int error_number,
                  const char* file = nullptr);
 
+// Ends the reading of the project's lines from `in` after a value that
+// cannot be read: nothing more is read from it (a file is closed), and
+// reading_ended tells the project reader, which says where it stopped.
+void end_reading(std::istream& in);
+bool reading_ended(std::istream& in);
+
 // Writes the text to the log stream, when there is one and no quiet record
 // lives in the thread (said_quietly): log_line ends it with a line end and
 // flushes; log_text writes it as it is.

@@ -247,24 +247,21 @@ int read_profile_keyword_as_the_run(ProfileSettings& profile, const std::string&
   return read_as_the_run(nullptr, at, [&] { return profile.read_profile_line(keyword, read, upper, line); }) ? 1 : 0;
 }
 
-// An "Interleave" or "IndividualLevel" line of [Profile] (`text` as line_text gives it), which no run reads but
-// explore shows: its value, the rest of the line after "=", read by the keyword's reader, whose reports say what it
-// makes of it. false for any other line.
-bool read_shown_keyword_line(ProfileSettings& profile, const std::string& text) {
+}  // namespace
+
+bool ProfileSettings::read_shown_keyword_line(std::string_view text) {
   my_string keyword(std::string(keyword_as_written(text)).c_str());
   keyword.to_lower();
   const std::string_view k(keyword.text);
   if (k != "interleave" && k != "individuallevel") return false;
-  std::istringstream value(text.substr(text.find('=') + 1));
+  std::istringstream value(std::string(text.substr(text.find('=') + 1)));
   // A value refused leaves the keyword at its default, after the reader's report; the run reads on.
   if (k == "interleave")
-    profile.read_Interleave(value);
+    read_Interleave(value);
   else
-    profile.read_IndividualLevel(value);
+    read_IndividualLevel(value);
   return true;
 }
-
-}  // namespace
 
 int ProfileSettings::get_profile_settings(std::istream& ifs, bool as_the_run) {
   const char* const function = "ProfileSettings::get_profile_settings(ifstream& ifs";
@@ -282,7 +279,7 @@ int ProfileSettings::get_profile_settings(std::istream& ifs, bool as_the_run) {
   return 1;
 }
 
-int ProfileSettings::read_profile_as_the_run(std::istream& ifs, ProfileReader reader) {
+int ProfileSettings::read_profile_as_the_run(std::istream& ifs) {
   const char* const function = "ProfileSettings::get_profile_settings(ifstream& ifs";
   ifs.clear();
   int line = line_at(ifs) - 1;
@@ -318,7 +315,6 @@ int ProfileSettings::read_profile_as_the_run(std::istream& ifs, ProfileReader re
       break;
     }
     if (const SectionKeyword misplaced = section_keyword_in_profile(line_kind(upper_view)); misplaced.name) {
-      if (reader == ProfileReader::EXPLORE) continue;
       // The run reads it there; the section readers here read it only in its section.
       const std::string header = section_header(misplaced.section);
       report_token_line(nullptr, line,
@@ -328,7 +324,6 @@ int ProfileSettings::read_profile_as_the_run(std::istream& ifs, ProfileReader re
       message_log.print_message(ERROR, function, 98);
       return 0;
     }
-    if (profile_begun && reader == ProfileReader::EXPLORE && read_shown_keyword_line(*this, text)) continue;
     // Any other line (a note, "NbGroups", words after "[Profile]") is passed over as the run passes it over, a
     // misspelt keyword of [Profile] with the run's warning.
     if (profile_begun) {
