@@ -212,48 +212,32 @@ GroupLine group_line(std::string_view line, GroupLinePlace place, int group, con
       ++at;
     return at;
   };
-  // The first word of `part` that names a sample (only its first word, `right_after` a closing brace), else empty.
-  auto sample_word = [&](std::string_view part, bool right_after) {
-    for (std::size_t at = 0; at < part.size();) {
-      if (is_blank(part[at])) {
-        ++at;
-        continue;
-      }
-      if (!begins_word(part[at])) {
-        if (right_after) break;
-        ++at;
-        continue;
-      }
-      const std::size_t end = word_end(part, at);
-      if (names_sample(part.substr(at, end - at))) return part.substr(at, end - at);
-      if (right_after) break;
-      at = end;
-    }
-    return std::string_view();
-  };
-  // A name outside the braces, which the group would lose: anywhere before the opening brace; right after the
-  // closing one, where a note may follow (" // the \"old\" harbour", "north coast"). A name is a quoted text, or a
-  // word that names a sample (after the line's "=", before the opening brace).
-  auto refuse_outside = [&](std::string_view part, const char* where, bool right_after) {
+  // Text outside the braces. A name between quotation marks there, which the group would lose, is refused: anywhere
+  // before the opening brace (after the line's "="); right after the closing one, where a note may follow
+  // (" // the \"old\" harbour"). Words there with nothing but separators between them are kept for the reader,
+  // which judges them once it knows the samples no group holds; where they all name samples by `names_sample`,
+  // they are refused at once. Any other text is a note ("} north coast").
+  auto refuse_outside = [&](std::string_view part, bool after) {
     const std::size_t open = part.find(mark);
     const std::size_t close = open == std::string_view::npos ? open : part.find(mark, open + 1);
-    std::string held;
-    if (close != std::string_view::npos && (!right_after || open == part.find_first_not_of(" \t\r")))
-      held = escaped_control_bytes(part.substr(open, close - open + 1));
-    else if (const std::string_view word = sample_word(right_after ? part : line_value(part), right_after);
-             !word.empty())
-      held = escaped_control_bytes(word) + ", the name of a sample,";
-    else
-      return false;
-    read.names.clear();
-    read.refusal = in_group + " holds " + held + " " + where +
-                   ", where a run reads no name of the group. Write every name of a group between its two braces "
-                   "(Group = { \"north\" \"east\" }). Aborting reading project.";
-    return true;
+    if (close != std::string_view::npos && (!after || open == part.find_first_not_of(" \t\r"))) {
+      read.names.clear();
+      read.refusal = beside_braces_refusal(escaped_control_bytes(part.substr(open, close - open + 1)), group, after);
+      return true;
+    }
+    BesideBraces beside{words_beside_braces(after ? part : line_value(part)), after};
+    if (beside.words.empty()) return false;
+    if (names_sample && std::all_of(beside.words.begin(), beside.words.end(),
+                                    [&](const std::string& word) { return names_sample(word); })) {
+      read.names.clear();
+      read.refusal = beside_braces_refusal(escaped_control_bytes(beside.words.front()) + ", the name of a sample,",
+                                           group, after);
+      return true;
+    }
+    read.beside.push_back(std::move(beside));
+    return false;
   };
-  if (!opened &&
-      refuse_outside(line.substr(0, read.list.opens ? read.list.names_from - 1 : line.size()),
-                     "before its opening brace", false))
+  if (!opened && refuse_outside(line.substr(0, read.list.opens ? read.list.names_from - 1 : line.size()), false))
     return read;
   if (!read.list.opens && !opened) return read;
   const std::size_t from = read.list.opens ? read.list.names_from : 0;
@@ -312,8 +296,41 @@ GroupLine group_line(std::string_view line, GroupLinePlace place, int group, con
                    "group between its two braces. Aborting reading project.";
     return read;
   }
-  if (at < line.size()) refuse_outside(line.substr(at + 1), "after its closing brace", true);
+  if (at < line.size()) refuse_outside(line.substr(at + 1), true);
   return read;
+}
+
+std::vector<std::string> words_beside_braces(std::string_view part) {
+  std::vector<std::string> words;
+  const auto separates = [](char c) { return is_blank(c) || c == ',' || c == '/' || c == ';' || c == '+'; };
+  for (std::size_t at = 0; at < part.size();) {
+    if (separates(part[at])) {
+      ++at;
+      continue;
+    }
+    const std::size_t from = at;
+    while (at < part.size() && !separates(part[at])) ++at;
+    words.emplace_back(part.substr(from, at - from));
+  }
+  return words;
+}
+
+std::string beside_braces_refusal(const std::string& held, int group, bool after) {
+  return "Group #" + std::to_string(group) + " holds " + held +
+         (after ? " after its closing brace" : " before its opening brace") +
+         ", where a run reads no name of the group. Write every name of a group between its two braces (Group = { "
+         "\"north\" \"east\" }). Aborting reading project.";
+}
+
+std::string ungrouped_beside_refusal(const BesideBraces& beside, int group, const SampleGrouping& grouping) {
+  std::string ungrouped;
+  for (const std::string& word : beside.words) {
+    const SampleOf of = grouping(word);
+    if (of == SampleOf::NO_SAMPLE) return {};
+    if (of == SampleOf::UNGROUPED && ungrouped.empty()) ungrouped = word;
+  }
+  if (ungrouped.empty()) return {};
+  return beside_braces_refusal(escaped_control_bytes(ungrouped) + ", the name of a sample,", group, beside.after);
 }
 
 std::string stray_group_brace_refusal(int group, long closed_at) {

@@ -188,6 +188,15 @@ struct ListLine {
 };
 ListLine list_line(std::string_view line);
 
+// Words beside a group's braces on one side of them, with nothing but
+// separators (commas, slashes, semicolons, plus signs, blanks, tabs)
+// between them: before the opening brace (after the line's "="), or after
+// the closing one (`after`).
+struct BesideBraces {
+  std::vector<std::string> words;
+  bool after = false;
+};
+
 // A line of a group's list of samples (`line` without its comment), as every
 // reader of groups takes it: the run's reader of the structure, the
 // conversions', explore and the window's outline. The names stand between
@@ -196,27 +205,30 @@ ListLine list_line(std::string_view line);
 // (double ones, or single ones on a line that holds no double one), or a word
 // without them (from a letter, a digit or a byte beyond ASCII up to a blank,
 // a tab, a quotation mark, a brace or a comma). Text before the opening brace
-// and after the closing one is no name's: a note after it is passed over
-// ("} // south coast"), but a text between quotation marks (by the same rule)
-// before the opening brace, or right after the closing one, is a name the
-// group would lose, and refused. `refusal`: empty, or why a run
-// refuses the line, the words that follow its number: another character
-// where a name would begin (a comma, a name between single quotation marks on
-// a line holding double ones), a quotation mark that none closes on the line,
-// a name outside the braces, or a closing brace after the list's, which
-// closes no group. A word without quotation marks outside the braces is a
-// note, as "} north coast" is, unless it names a sample (`names_sample`, the
-// reader's samples): then it is a name the group would lose, refused as a
-// quoted one, anywhere before the opening brace (after the line's "=") or
-// right after the closing one. `group`: the
-// group's number from 1, for those words. A note alone on its line ("[Notes]")
-// gives no name. A line below the group's own that begins as a group's line
-// does ("Group =", any case) is never a name: it is refused, since the
-// group above it lacks its brace.
+// and after the closing one is no name's: a text between quotation marks (by
+// the same rule) before the opening brace, or right after the closing one, is
+// a name the group would lose, and refused. Words there with nothing but
+// separators between them go to `beside` (one entry a side): a reader refuses
+// the line once the section is read where they all name samples and one
+// names a sample that no group holds (ungrouped_beside_refusal), and they are
+// a note otherwise ("} north coast" with "north" in a group, "} note: south
+// left out"), as is any other text ("} // south coast"). A reader that cannot
+// tell which samples the groups hold gives `names_sample` (its samples): the
+// line is refused at once where every word of a side names one of them.
+// `refusal`: empty, or why a run refuses the line, the words that follow its
+// number: another character where a name would begin (a comma, a name
+// between single quotation marks on a line holding double ones), a quotation
+// mark that none closes on the line, a name outside the braces, or a closing
+// brace after the list's, which closes no group. `group`: the group's number
+// from 1, for those words. A note alone on its line ("[Notes]") gives no name.
+// A line below the group's own that begins as a group's line does ("Group
+// =", any case) is never a name: it is refused, since the group above it
+// lacks its brace.
 struct GroupLine {
   ListLine list;
   std::vector<std::string> names;
   std::string refusal;
+  std::vector<BesideBraces> beside;
 };
 // Where a line of a group's list stands: the group's own "Group" line (or
 // what follows its "="), a line below it before the list's opening brace,
@@ -224,7 +236,23 @@ struct GroupLine {
 enum class GroupLinePlace { OWN_LINE, BEFORE_BRACE, IN_LIST };
 // Whether a word is the name of one of the reader's samples.
 using NamesSample = std::function<bool(std::string_view word)>;
-GroupLine group_line(std::string_view line, GroupLinePlace place, int group, const NamesSample& names_sample);
+GroupLine group_line(std::string_view line, GroupLinePlace place, int group, const NamesSample& names_sample = {});
+
+// The words of a side of a group's braces (`part`), split at the separators
+// BesideBraces names.
+std::vector<std::string> words_beside_braces(std::string_view part);
+
+// What a word names among a reader's samples once its groups are read.
+enum class SampleOf { NO_SAMPLE, GROUPED, UNGROUPED };
+using SampleGrouping = std::function<SampleOf(std::string_view word)>;
+// Why a run refuses the line of group `group` (from 1) where `beside` stands:
+// every word names a sample, and one a sample that no group holds (the
+// first such is named); the words that follow the line's number. Empty where
+// the words are a note.
+std::string ungrouped_beside_refusal(const BesideBraces& beside, int group, const SampleGrouping& grouping);
+// The words of a refusal of `held` (a quoted name as written, or a word and
+// what it names) beside the braces of group `group`.
+std::string beside_braces_refusal(const std::string& held, int group, bool after);
 
 // Why a run refuses a closing brace of the structure section that closes no
 // group (outside a group, or after a group's closing brace on its line): the

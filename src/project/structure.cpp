@@ -242,10 +242,9 @@ class StructureReader {
               "\tError: " + before + " on line " + std::to_string(line_number_) + after + "\n");
   }
   Population* find_sample(std::string_view name);
-  // Group lines as every reader takes them, a word beside the braces judged by the samples read.
+  // Group lines as every reader takes them, the words beside the braces kept for the end of the section.
   GroupLine group_line_of(GroupLinePlace place, int group) {
-    return group_line(std::string_view(line_.text, static_cast<std::size_t>(line_.length)), place, group,
-                      [this](std::string_view word) { return find_sample(word) != nullptr; });
+    return group_line(std::string_view(line_.text, static_cast<std::size_t>(line_.length)), place, group);
   }
 
   Structure& s_;
@@ -256,6 +255,32 @@ class StructureReader {
   std::unordered_map<std::string_view, Population*> by_name_;
   bool indexed_ = false;
   std::unordered_map<const Population*, int> group_of_;
+  // The words beside a group's braces, with their line and group (from 1).
+  struct Beside {
+    int line;
+    int group;
+    BesideBraces words;
+  };
+  std::vector<Beside> beside_;
+
+ public:
+  // Once the groups are read: the first line whose words beside its group's
+  // braces name only samples, one of them a sample that no group holds, is
+  // refused at its line. 1, or 0 after the report.
+  int judge_beside() {
+    const SampleGrouping grouping = [this](std::string_view word) {
+      const Population* sample = find_sample(word);
+      return !sample ? SampleOf::NO_SAMPLE : group_of_.count(sample) ? SampleOf::GROUPED : SampleOf::UNGROUPED;
+    };
+    for (const Beside& beside : beside_) {
+      const std::string words = ungrouped_beside_refusal(beside.words, beside.group, grouping);
+      if (words.empty()) continue;
+      say_project_error(beside.line, words);
+      message_log.print_message(ERROR, kReader, 55);
+      return 0;
+    }
+    return 1;
+  }
 };
 
 // The first sample of that name, as a search of the array in order finds it.
@@ -277,6 +302,7 @@ int StructureReader::take_names(const GroupLine& names, int group) {
     message_log.print_message(ERROR, kReader, 55);
     return 0;
   }
+  for (const BesideBraces& words : names.beside) beside_.push_back({line_number_, group + 1, words});
   for (const std::string& text : names.names) {
     const my_string name(text.c_str());
     Population* sample = find_sample(std::string_view(name.text));
@@ -474,7 +500,7 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
     } else if (kind == StructureLine::GROUP) {
       const auto outcome = reader.read_group(in);
       if (outcome == StructureReader::Group::failed) return 0;
-      if (outcome == StructureReader::Group::beyond_count) return 1;
+      if (outcome == StructureReader::Group::beyond_count) return reader.judge_beside();
       if (outcome == StructureReader::Group::mantel_reached) break;
     } else if (refuses_section_header(std::string_view(upper.text), std::string_view(line.text), Section::STRUCTURE,
                                       line_number, kReader)) {
@@ -484,7 +510,7 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
     }
   }
 
-  if (reader.cut) return 0;
+  if (reader.cut || !reader.judge_beside()) return 0;
   if (reader.count.at_end() == Outcome::TAKEN) return 1;
   const GroupCount::SaidAt missed = reader.count.count_missed();
   say_error({}, missed.line, missed.said.words, missed.said.log);

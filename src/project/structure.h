@@ -14,6 +14,7 @@
 
 #include "foundation/my_string.h"
 #include "foundation/ptr_arrays.h"
+#include "project/line_rules.h"
 #include "project/population.h"
 #include "project/profile.h"
 
@@ -119,6 +120,14 @@ class Structure {
   int* GroupSizes;          // owned, NbGroups entries (0 until the group is read), or null
   TGroup* Groups;           // owned, NbGroups groups, or null
   int token_groups_read;    // the token reader's count of completed groups in one section read
+  // The token reader's words beside a group's braces in one section read,
+  // with their line and group (from 1), judged at the section's end.
+  struct TokenBeside {
+    int line;
+    int group;
+    BesideBraces words;
+  };
+  std::vector<TokenBeside> token_beside;
 
   Structure();
   Structure(const Structure&) = delete;
@@ -170,12 +179,12 @@ class Structure {
   // The lines of group `group` (from 0) from the stream's position after its
   // "Group =", as the run reads them (group_line), up to the line of its
   // closing brace, or before a Mantel header; `take` gets each name, 0 when it
-  // refuses it; `names_sample` tells a word beside the braces that names a
-  // sample. 1, or 0 after the reports, made from `function`: a line the run
-  // refuses is said at its line.
+  // refuses it; `beside` gets the words beside the braces (GroupLine::beside)
+  // with their line. 1, or 0 after the reports, made from `function`: a line
+  // the run refuses is said at its line.
   static int read_group_lines(std::istream& in, int group, const char* function,
                               const std::function<int(const my_string& name)>& take,
-                              const std::function<bool(std::string_view word)>& names_sample);
+                              const std::function<void(const BesideBraces& words, int line)>& beside);
 
   // Explore mode (explore.cpp): writes the number of groups and each group
   // read with its samples' names (as Project::read_outline read them; where

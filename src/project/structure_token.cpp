@@ -37,7 +37,7 @@ Population* find_sample(Samples& samples, std::string_view name)
 
 int Structure::read_group_lines(std::istream& in, int group, const char* function,
                                 const std::function<int(const my_string& name)>& take,
-                                const NamesSample& names_sample)
+                                const std::function<void(const BesideBraces& words, int line)>& beside)
 {
     const std::string detail = std::string(function) + " (group#" + std::to_string(group + 1) + ")";
     bool opened = false;
@@ -64,7 +64,7 @@ int Structure::read_group_lines(std::istream& in, int group, const char* functio
         }
         const GroupLine names = group_line(
             line, first ? GroupLinePlace::OWN_LINE : opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE,
-            group + 1, names_sample);
+            group + 1);
         opened = opened || names.list.opens;
         if (names.list.closes && !opened) {
             message_log.print_message(ERROR, detail.c_str(), 50);
@@ -79,6 +79,16 @@ int Structure::read_group_lines(std::istream& in, int group, const char* functio
         }
         for (const std::string& text : names.names)
             if (!take(my_string(text.c_str()))) return 0;
+        if (!names.beside.empty()) {
+            const bool ended = in.eof();
+            in.clear();
+            const std::streampos after = in.tellg();
+            in.seekg(start);
+            const int number = line_at(in);
+            in.seekg(after);
+            if (ended) in.setstate(std::ios::eofbit);
+            for (const BesideBraces& words : names.beside) beside(words, number);
+        }
         if (names.list.closes) return 1;
     }
 }
@@ -97,6 +107,29 @@ int Structure::open(std::istream& in, Project& project, Samples& samples)
     clear();
     profile = project.profile;
     token_groups_read = 0;
+    token_beside.clear();
+    // Once the groups are read, as the run judges them: a line whose words beside its group's braces name only
+    // samples, one of them a sample that no group holds.
+    const auto beside_judged = [&] {
+        const SampleGrouping grouping = [&](std::string_view word) {
+            const Population* sample = find_sample(samples, word);
+            if (!sample) return SampleOf::NO_SAMPLE;
+            for (int g = 0; Groups && g < NbGroups; ++g)
+                for (int k = 0; k < GroupSizes[g]; ++k)
+                    if (Groups[g][k] == sample) return SampleOf::GROUPED;
+            return SampleOf::UNGROUPED;
+        };
+        for (const TokenBeside& beside : token_beside) {
+            const std::string words = ungrouped_beside_refusal(beside.words, beside.group, grouping);
+            if (words.empty()) continue;
+            report_token_line(nullptr, beside.line, words);
+            message_log.print_message(ERROR, (std::string(content_name) + " (group#" +
+                                              std::to_string(beside.group) + ")").c_str(), 55);
+            clear();
+            return 0;
+        }
+        return 1;
+    };
 
     my_string keyword;
     for (;;) {
@@ -121,7 +154,7 @@ int Structure::open(std::istream& in, Project& project, Samples& samples)
                 return 1;
             });
             for (int c = 0; c != EOF && c != '['; c = next_visible(in)) skip_line(in);
-            return 1;
+            return beside_judged();
         }
         if (!read_id_content(in, samples, keyword)) {
             clear();
@@ -129,6 +162,7 @@ int Structure::open(std::istream& in, Project& project, Samples& samples)
             return 0;
         }
     }
+    if (!beside_judged()) return 0;
     if (token_groups_read == NbGroups) return 1;
     message_log.print_message(ERROR, open_name, 47);
     return 0;
@@ -240,7 +274,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, const my_stri
         ++GroupSizes[group];
         ++NbSamplesInGroups;
         return 1;
-    }, [&](std::string_view word) { return find_sample(samples, word) != nullptr; });
+    }, [&](const BesideBraces& words, int line) { token_beside.push_back({line, group + 1, words}); });
     if (!read) return 0;
     ++token_groups_read;
     return 1;

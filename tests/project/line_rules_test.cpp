@@ -436,17 +436,25 @@ TEST(LineRules, AGroupLineGivesTheNamesARunReadsOrIsRefused) {
       {"  \"a", IN, "refused: Group #2 holds a quotation mark, after its opening brace, that no other closes"},
       {"Group = { \"a\" } \"b\" }", OWN, "refused: a second closing brace stands on this line"},
       {"  [Notes] \"a\"", IN, "refused: Group #2 holds \"[\", after its opening brace"},
-      // A word beside the braces is a note, unless it names a sample (NH): a name the group would lose.
+      // Words beside the braces are a note, unless a side holds nothing but separators and names of samples (NH):
+      // names the group would lose.
       {"Group = { \"a\" } NH", OWN, "refused: Group #2 holds NH, the name of a sample, after its closing brace, where "
                                     "a run reads no name of the group."},
       {"Group = NH { \"a\" }", OWN, "refused: Group #2 holds NH, the name of a sample, before its opening brace"},
-      {"Group = north NH{", OWN, "refused: Group #2 holds NH, the name of a sample, before its opening brace"},
       {"  NH", BEFORE, "refused: Group #2 holds NH, the name of a sample, before its opening brace"},
-      {"  \"a\" } NH // north", IN, "refused: Group #2 holds NH, the name of a sample, after its closing brace"},
+      {"Group = { \"a\" },NH", OWN, "refused: Group #2 holds NH, the name of a sample, after its closing brace"},
+      {"Group = { \"a\" } , NH", OWN, "refused: Group #2 holds NH, the name of a sample, after its closing brace"},
+      {"Group = { \"a\" } / NH", OWN, "refused: Group #2 holds NH, the name of a sample, after its closing brace"},
+      {"Group = { \"a\" } + NH;NH", OWN, "refused: Group #2 holds NH, the name of a sample, after its closing brace"},
+      {"Group = { \"a\" } // NH", OWN, "refused: Group #2 holds NH, the name of a sample, after its closing brace"},
+      {"Group = NH, { \"a\" }", OWN, "refused: Group #2 holds NH, the name of a sample, before its opening brace"},
+      {"Group = north NH{", OWN, ""},
+      {"  \"a\" } NH // north", IN, "a"},
       {" NH = { \"a\" }", OWN, "a"},
       {"Group = { \"a\" } north NH", OWN, "a"},
+      {"Group = { \"a\" } x NH", OWN, "a"},
+      {"Group = { \"a\" } - NH", OWN, "a"},
       {"Group = { \"a\" } NHx", OWN, "a"},
-      {"Group = { \"a\" } // NH", OWN, "a"},
       {"Group = { \"a\" } north coast", OWN, "a"},
       {"  north {\"a\"", BEFORE, "a"},
       // The next group's line inside a list is never a name; a name holding the word is.
@@ -468,6 +476,26 @@ TEST(LineRules, AGroupLineGivesTheNamesARunReadsOrIsRefused) {
     EXPECT_EQ(names.substr(0, std::string(c.names).size()), c.names) << c.line;
     EXPECT_EQ(names.empty(), std::string(c.names).empty()) << c.line;
   }
+  // A reader that knows its groups takes the words beside the braces, one entry a side, and judges them after the
+  // section: refused where they name only samples, one of them in no group.
+  const GroupLine both = group_line("Group = NH, south { \"a\" } + NH // note", GroupLinePlace::OWN_LINE, 2);
+  ASSERT_EQ(both.beside.size(), 2u);
+  EXPECT_EQ(both.beside[0].words, (std::vector<std::string>{"NH", "south"}));
+  EXPECT_FALSE(both.beside[0].after);
+  EXPECT_EQ(both.beside[1].words, (std::vector<std::string>{"NH", "note"}));
+  EXPECT_TRUE(both.beside[1].after);
+  EXPECT_EQ(group_line("Group = { \"a\" } // south coast", GroupLinePlace::OWN_LINE, 2).beside[0].words,
+            (std::vector<std::string>{"south", "coast"}));
+  EXPECT_TRUE(group_line("Group = { \"a\" } \"b\"", GroupLinePlace::OWN_LINE, 2).beside.empty());
+  const SampleGrouping grouping = [](std::string_view word) {
+    return word == "NH" ? SampleOf::UNGROUPED : word == "south" ? SampleOf::GROUPED : SampleOf::NO_SAMPLE;
+  };
+  EXPECT_EQ(ungrouped_beside_refusal(both.beside[0], 2, grouping),
+            "Group #2 holds NH, the name of a sample, before its opening brace, where a run reads no name of the group. "
+            "Write every name of a group between its two braces (Group = { \"north\" \"east\" }). Aborting reading "
+            "project.");
+  EXPECT_EQ(ungrouped_beside_refusal(both.beside[1], 2, grouping), "");
+  EXPECT_EQ(ungrouped_beside_refusal({{"south"}, true}, 2, grouping), "");
   EXPECT_EQ(brace_closing_nothing("  \"b\" }"), 6u);
   EXPECT_EQ(brace_closing_nothing("  { \"b\" }"), std::string_view::npos);
   EXPECT_EQ(brace_closing_nothing("  \"b }\""), std::string_view::npos);

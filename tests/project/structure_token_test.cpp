@@ -62,9 +62,11 @@ const StructureCase structure_cases[] = {
     {"a keyword outside the project keywords", "Colour = red\n", 0, " 0 0  0", " red\n"},
     {"a project keyword the profile refuses", "SampleName = x\n", 0, " 0 0  0", " x\n"},
     {"no opening brace before the end", "NbGroups = 1\nGroup = north", 0, " 0 0  0", ""},
-    // A sample's name beside the braces, which the group would lose: refused at its line, as the run refuses it.
-    {"a sample's name before the opening brace", "NbGroups = 1\nGroup = pop1 { pop2 }\n", 0, " 0 0  0",
-     " pop1 { pop2 }\n"},
+    // A sample's name beside the braces, which the group would lose: refused at its line once the groups are read,
+    // as the run refuses it; a grouped sample's name there is a note.
+    {"a sample's name before the opening brace", "NbGroups = 1\nGroup = pop1 { pop2 }\n", 0, " 0 0  0", ""},
+    {"a grouped sample's name after a closing brace", "NbGroups = 2\nGroup = { pop1 } + pop2\nGroup = { pop2 }\n", 1,
+     " 2 2  0 | 1: pop1 | 1: pop2", ""},
     // As the run reads it: a list runs to the end of the section, but never over the next group's line.
     {"the last group without its closing brace", "NbGroups = 2\nGroup = { pop1 }\nGroup = { pop2\n  pop3\n", 1,
      " 2 3  0 | 1: pop1 | 2: pop2 pop3", ""},
