@@ -360,7 +360,13 @@ struct Reading {
   std::string samples;
   long line = 0;
   std::vector<std::string> warnings;
+  // The separator of loci as "kav_pro.txt" writes it ("NONE", "-").
+  std::string separator;
 };
+
+std::string separator_shown(char separator) {
+  return separator == 0 ? "NONE" : separator == ' ' ? "WHITESPACE" : separator == '\t' ? "TAB" : std::string(1, separator);
+}
 
 std::string lower_case(std::string text) {
   for (char& c : text)
@@ -389,6 +395,7 @@ Reading read_by_the_run(const std::string& path) {
     reading.groups += "{" + names + "}";
   }
   reading.nb_groups = s.NbGroups;
+  reading.separator = separator_shown(project.profile.LocusSeparator);
   for (int k = 0; k < project.samples.populations.item_count; ++k)
     reading.samples += (k ? "|" : "") + lower_case(project.samples.populations[k]->name.text);
   return reading;
@@ -434,10 +441,12 @@ Reading explored(const std::string& folder, const std::string& path) {
   std::istringstream samples(read_whole_file(folder + "samples.txt"));
   std::getline(samples, line);  // the number of samples
   for (int k = 0; std::getline(samples, line); ++k) reading.samples += (k ? "|" : "") + line;
-  // Its third line: "2=NbGroups; ".
+  // Its third line: "2=NbGroups; "; its seventh: "-=LocusSeparator;".
   std::istringstream profile(read_whole_file(folder + "kav_pro.txt"));
   for (int k = 0; k < 3 && std::getline(profile, line); ++k) {}
   reading.nb_groups = std::atoi(line.c_str());
+  for (int k = 3; k < 7 && std::getline(profile, line); ++k) {}
+  reading.separator = line.substr(0, line.find("=LocusSeparator;"));
   fs::current_path(before);
   return reading;
 }
@@ -453,6 +462,13 @@ std::string example_with(const std::string& from, const std::string& to) {
 std::string run_fixture_with(const char* name, const std::string& from, const std::string& to) {
   return edited(from, to, read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / name));
 }
+
+// A Mantel section relating the example's four samples.
+const std::string kMantel =
+    "\n  [[Mantel]]\n    YMatrix = \"fst\"\n    MatrixSize = 4\n    MatrixNumber = 2\n"
+    "    YMatrixLabels = { \"North harbour\" \"North cliffs\" \"South bay\" \"South point\" }\n"
+    "    DistMatMantel = {\n      0\n      5 0\n      40 38 0\n      55 52 12 0\n    }\n"
+    "    UsedYMatrixLabels = { \"North harbour\" \"North cliffs\" \"South bay\" \"South point\" }\n";
 
 // `count` samples of one haplotype each, as many groups of one sample.
 std::string one_sample_a_group(int count) {
@@ -493,6 +509,12 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
       run_fixture_with("dna_own_matrix.kzp", "    }\n\n  [[Samples]]\n", "    }\n\n  [Notes]\n  [[Samples]]\n");
   const char* const dashed_groups = "{north|isle}{south}";
   const char* const matrix_groups = "{north|south|isle}";
+  // The example with "North harbour" named NH, its group's line `group_line` ("Group = " and what follows).
+  const auto nh_beside = [](const std::string& group_line) {
+    return replace_all(replace_all(example_with("", ""), "\"North harbour\"", "\"NH\""), "{ \"NH\" \"North cliffs\" }",
+                       group_line);
+  };
+  const std::string nh_after = "Group #1 holds NH, the name of a sample, after its closing brace" + outside;
   const std::string brace_after_data = " on this line, where a conversion reads none: write the \"}\" that closes the "
                                        "data on a line of its own, below their last line.";
   const struct {
@@ -503,6 +525,9 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
     std::string converter;   // empty: the conversion reads as the run reads; else its refusal at `converter_line`
     long converter_line;
     std::string groups = {};  // the run's when it reads the project; empty: the example's
+    std::string separator = {};  // the run's and explore's separator of loci; empty: not compared
+    // Where a conversion does not read the line as the run yet: its refusal, nothing written.
+    std::string converter_departs = {};
   } rows[] = {
       {"the example", example_with("", ""), 1, 0, "", 0},
       // The structure: explore reads it by the run's reader.
@@ -590,6 +615,49 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
        replace_all(run_fixture_with("dna_dashed_loci.kzp", "SampleName = \"north\"", "SampleName = 'north-x'"),
                    "{ \"north\"", "{ \"north-x\""),
        1, 0, "", 0, "{north-x|isle}{south}"},
+      // Words beside a group's braces, judged once the groups are read: a note where the samples they name are
+      // grouped (docs/project-files.md: "} north coast"), or where other words stand among them; refused where they
+      // name only samples, one of them in no group (NH), whatever separates them.
+      {"a grouped sample's name after a group's closing brace, with other words",
+       run_fixture_with("dna_dashed_loci.kzp", "{ \"north\" \"isle\" }", "{ \"north\" \"isle\" } north coast"), 1, 0,
+       "", 0, dashed_groups},
+      {"a grouped sample's name alone after a group's closing brace",
+       run_fixture_with("dna_dashed_loci.kzp", "{ \"north\" \"isle\" }", "{ \"north\" \"isle\" } / south"), 1, 0,
+       "", 0, dashed_groups},
+      {"an ungrouped sample's name after a comma", nh_beside("{ \"North cliffs\" },NH"), 0, 46, nh_after, 46},
+      {"an ungrouped sample's name after a blank and a comma", nh_beside("{ \"North cliffs\" } , NH"), 0, 46, nh_after,
+       46},
+      {"an ungrouped sample's name after a slash", nh_beside("{ \"North cliffs\" } / NH"), 0, 46, nh_after, 46},
+      {"an ungrouped sample's name after a plus sign", nh_beside("{ \"North cliffs\" } + NH"), 0, 46, nh_after, 46},
+      {"an ungrouped sample's name after a semicolon, before a brace", nh_beside("NH; { \"North cliffs\" }"), 0, 46,
+       "Group #1 holds NH, the name of a sample, before its opening brace" + outside, 46},
+      {"an ungrouped sample's name among other words, a note", nh_beside("{ \"North cliffs\" } x NH"), 1, 0, "", 0,
+       "{North cliffs}{South bay|South point}"},
+      // A label holding "[Data]", a section's name, read as the run reads the Mantel section.
+      {"[Data] in a Mantel label",
+       replace_all(example_with("", "") + kMantel, "\"South bay\"", "\"South bay [Data]\""), 1, 0, "", 0,
+       "{North harbour|North cliffs}{South bay [Data]|South point}"},
+      // A sample's keyword lines as the run reads them, whatever its data.
+      {"SampleData = { }",
+       example_with("    SampleData = {\n      n1 3\n      n2 2\n      n4 2 ACGTTACGCATCCTAG\n    }\n",
+                    "    SampleData = { }\n"),
+       0, 24, "", 0},
+      {"a SampleName opened with ' and closed with \"",
+       example_with("SampleName = \"North cliffs\"", "SampleName = 'North cliffs\""), 0, 22, "", 0},
+      {"a sample's name with blanks inside its quotation marks, so too in its group",
+       replace_all(example_with("", ""), "\"North harbour\"", "\" North harbour \""), 1, 0, "", 0,
+       "{ North harbour |North cliffs}{South bay|South point}"},
+      // Sections and their headers where the run finds them.
+      {"[Notes] and a word right after [Data]", example_with("[Data]\n", "[Data]\n[Notes] x\n"), 1, 0, "", 0, "", "",
+       "\"<TMP>/p.kzp\", line 14: \"[Notes] x\" names no section"},
+      {"a second [[Samples]] header between samples",
+       example_with("    SampleName = \"South bay\"\n", "  [[Samples]]\n    SampleName = \"South bay\"\n"), 0, 29, "", 0},
+      // The separator of loci the run takes where two lines give one.
+      {"two LocusSeparator lines",
+       run_fixture_with("dna_dashed_loci.kzp", "  LocusSeparator = '-'\n", "  LocusSeparator = NONE\n  LocusSeparator = '-'\n"),
+       1, 0, "", 0, dashed_groups, "-",
+       "\"<TMP>/p.kzp\": a run reads this project otherwise than the conversion (the entry \"h1\" of the sample \"north\" "
+       "reads as \"h1\" with other data); nothing is written."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -610,11 +678,19 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
       EXPECT_EQ(explore.nb_groups, run.nb_groups);
       EXPECT_EQ(explore.samples, run.samples);
     }
+    if (!row.separator.empty()) {
+      EXPECT_EQ(run.separator, row.separator);
+      EXPECT_EQ(explore.separator, row.separator);
+    }
 
     fs::create_directory(tmp.at("out"));
     const Converted converted = convert_in(tmp.at(""), PROJECT_FORMAT, path, QUENZAL_FORMAT, tmp.at("out/q.grp"));
     EXPECT_EQ(converted.log.find("reading the project stops here"), std::string::npos) << converted.log;
-    if (row.converter.empty()) {
+    if (!row.converter_departs.empty()) {
+      EXPECT_EQ(converted.ok, 0);
+      EXPECT_NE(converted.log.find(row.converter_departs), std::string::npos) << converted.log;
+      EXPECT_FALSE(fs::exists(tmp.at("out/q.grp")));
+    } else if (row.converter.empty()) {
       EXPECT_EQ(converted.ok, run.ok) << converted.log;
       // The Quenzal group file: its title line, then each group's samples by number.
       if (run.ok) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/said.h"
 #include "settings/run_globals.h"
 #include "support/converter.h"
 #include "support/fixture_projects.h"
@@ -307,6 +308,80 @@ TEST(ExploreMode, ReadsTheMatrixFileNamedBetweenSingleQuotationMarks)
     EXPECT_STREQ(project.distance_matrix.matrix_name.text, "north-m.txt");
     EXPECT_EQ(ExploreFolder::file("samples.txt"), "1\nnorth-x\n");
     EXPECT_EQ(log.renumbered().find("ERROR"), std::string::npos) << log.renumbered();
+}
+
+// The first refusal a reader said: its line and words (0 and empty: none).
+std::pair<long, std::string> first_refusal(const SaidRecord& record)
+{
+    for (const Said& said : record.said())
+        if (said.kind == Said::ERROR_SENTENCE) return {said.line, said.words};
+    return {0, ""};
+}
+
+// A line that is no sample's data, which the run refuses: explore refuses it at the run's line in the run's words,
+// and lists nothing the run would not read.
+TEST(ExploreMode, RefusesWhereTheRunRefusesInItsWords)
+{
+    const std::string example = read_whole_file(fs::path(KAVR_EXAMPLES) / "two_regions.kzp");
+    const std::string matrix = read_whole_file(data_dir / "projects" / "faults" / "matrixsize_without_equal.kzp");
+    const struct {
+        const char* what;
+        std::string project;
+        long line;
+    } cases[] = {
+        {"two numbers after SampleSize", edited(example, "SampleSize = 7", "SampleSize = 5 5"), 23},
+        {"a misspelt DataType keyword", edited(example, "DataType = DNA", "DatType = DNA"), 0},
+        {"MatrixSize without its \"=\"", matrix, 10},
+        {"distances after a matrix's last row", edited(edited(matrix, "MatrixSize 1", "MatrixSize = 1"), "      0\n",
+                                                       "      0\n      0\n"), 14},
+        {"a sample's keyword line in its data", edited(example, "      n2 2\n", "      n2 2\n      SampleSize = 3\n"),
+         27},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder project_folder;
+        const std::string path = project_folder.at("p.kzp");
+        std::ofstream(path, std::ios::binary) << c.project;
+        Project run;
+        std::pair<long, std::string> run_said;
+        {
+            const SaidRecord record;
+            EXPECT_EQ(kavr_test::read_as_run(run, path), 0);
+            run_said = first_refusal(record);
+        }
+        ExploreFolder folder;
+        Project explored;
+        LogCapture log;
+        const SaidRecord record;
+        EXPECT_EQ(explore_project(explored, path), 0);
+        EXPECT_EQ(first_refusal(record), run_said);
+        EXPECT_EQ(run_said.first, c.line) << run_said.second;
+        EXPECT_EQ(ExploreFolder::file("kav_pro.txt"), "error\n");
+    }
+}
+
+// Explore reads the project's own lines: an external file of a sample's data or of a matrix is neither opened nor
+// read, its name judged on its line as the run judges it.
+TEST(ExploreMode, OpensNoExternalFile)
+{
+    const TempFolder project_folder;
+    const std::string path = project_folder.at("p.kzp");
+    const std::string project =
+        "[Profile]\n  NbSamples = 2\n  DataType = STANDARD\n  GenotypicData = 0\n  LocusSeparator = WHITESPACE\n"
+        "[Data]\n  [[DistanceMatrix]]\n    MatrixName = \"m\"\n    MatrixSize = 2\n    MatrixData = EXTERN \"m.txt\"\n"
+        "  [[Samples]]\n    SampleName = \"north\"\n    SampleData = EXTERN \"north.txt\"\n"
+        "    SampleName = \"south\"\n    SampleData = {\n      a 1 A\n    }\n";
+    std::ofstream(path, std::ios::binary) << project;
+    ExploreFolder folder;
+    Project explored;
+    LogCapture log;
+    ASSERT_EQ(explore_project(explored, path), 1) << log.renumbered();
+    EXPECT_EQ(ExploreFolder::file("samples.txt"), "2\nnorth\nsouth\n");
+    EXPECT_STREQ(explored.distance_matrix.matrix_name.text, "m.txt");
+    // A name that leaves the project's folder is refused as the run refuses it.
+    std::ofstream(path, std::ios::binary) << edited(project, "\"north.txt\"", "\"../north.txt\"");
+    EXPECT_EQ(explore_project(explored, path), 0);
+    EXPECT_EQ(ExploreFolder::file("kav_pro.txt"), "error\n");
 }
 
 TEST(ExploreMode, SignalledErrorReplacesTheProfileFile)
