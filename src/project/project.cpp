@@ -4,7 +4,8 @@
 // values and the keyword lines of the haplotype-list and distance-matrix
 // sections itself, hands the data blocks and the samples, structure and
 // Mantel sections to their readers on the same stream, and checks at the end
-// that every required keyword was met.
+// that every required keyword was met; the same reader on the text of a
+// project for its outline (explore), the samples' data passed over.
 #include "project/project.h"
 
 #include <chrono>
@@ -544,7 +545,6 @@ ProjectReader::Outcome ProjectReader::haplotype_list() {
   progress("done ! (" + std::to_string(ms_since(section_start)) + " ms)");
   return GO_ON;
 }
-
 
 ProjectReader::Outcome ProjectReader::matrix_header() {
   found_.distance_matrix = true;

@@ -61,6 +61,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
 {
     flush_populations();
     profile = project_profile;
+    const bool outline = scope == ReadScope::OUTLINE;
     my_string pending_name;
     // A name was read since the last sample's data: without one the data
     // would be computed under the sample's before, renamed, or no name.
@@ -200,12 +201,9 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             }
             // A name outside the project folder, or one the run writes itself, is refused.
             if (!extern_name_usable(file_name, line, 63)) return 0;
-            if (scope == ReadScope::OUTLINE) {
-                // The file holds only the sample's data.
-                sample.data_file = file_name.text;
-                if (!add_read_sample(*this, sample, names, reader_name)) return 0;
-                continue;
-            }
+        }
+        // An outline reads no external file: it holds only the sample's data.
+        if (external && !outline) {
             const settings* run = profile.RunSettings;
             open_extern_input(external_file, std::string(run ? run->ProjectFolder : "") + file_name.text);
             // The data are read from the run's copy, whose lines are normalised as the project's own: with a
@@ -225,19 +223,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
             }
         }
 
-        if (scope == ReadScope::OUTLINE) {
-            if (!sample.pass_over_data(in, line, line_buffer)) {
-                say_project_error(line, std::string("the data of the sample \"") + sample.name.text +
-                                            "\" (\"SampleData\") cannot be read, for the reason said above. Aborting "
-                                            "reading project.");
-                message_log.print_message(ERROR, reader_name, 63);
-                return 0;
-            }
-            closed_at = line;
-            if (!add_read_sample(*this, sample, names, reader_name)) return 0;
-            continue;
-        }
-        log_line(std::string("\tReading ") + sample.name.text + " ... ");
+        if (!outline) log_line(std::string("\tReading ") + sample.name.text + " ... ");
         const auto started = std::chrono::steady_clock::now();
         int data_line = external ? 0 : line;
         std::istream& source = !external                  ? in
@@ -245,9 +231,12 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                                                          : static_cast<std::istream&>(no_data);
         const char* const file = external ? file_name.text : nullptr;
         if (file) sample.data_file = file;
-        const int read = profile.GenotypicData
-                             ? sample.New_read_genotypic_data(source, external, data_line, line_buffer, file)
-                             : sample.New_read_gametic_data(source, haplo_db, external, data_line, line_buffer, file);
+        // An outline passes over the data of the project's lines block by block.
+        const int read = outline               ? external || sample.pass_over_data(in, data_line, line_buffer)
+                         : profile.GenotypicData ? sample.New_read_genotypic_data(source, external, data_line,
+                                                                                  line_buffer, file)
+                                                 : sample.New_read_gametic_data(source, haplo_db, external, data_line,
+                                                                                line_buffer, file);
         if (!read) {
             // The data reader named the line and the entry; the sample whose data they are is named here.
             say_project_error(line, std::string("the data of the sample \"") + sample.name.text + "\" (\"SampleData\"" +
@@ -258,13 +247,14 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         }
         if (!external) line = data_line;
         closed_at = external ? 0 : line;
-        const long long elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - started)
-                                         .count();
-        log_line("\tdone ! (" + std::to_string(elapsed_ms) + " ms)\n");
-
-        if (!gene_copies_within_limit(sample, gene_copies, reader_name)) return 0;
-        gene_copies += sample.sample_size;
+        if (!outline) {
+            const long long elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - started)
+                                             .count();
+            log_line("\tdone ! (" + std::to_string(elapsed_ms) + " ms)\n");
+            if (!gene_copies_within_limit(sample, gene_copies, reader_name)) return 0;
+            gene_copies += sample.sample_size;
+        }
         if (!add_read_sample(*this, sample, names, reader_name)) return 0;
     }
 
