@@ -325,10 +325,6 @@ void OutlineScan::scan_structure() {
     group.reset();
   };
   const int samples = static_cast<int>(kept_.names().size());
-  const NamesSample names_sample = [&](std::string_view word) {
-    const std::vector<std::string>& names = kept_.names();
-    return std::find(names.begin(), names.end(), word) != names.end();
-  };
   while (next_line()) {
     if (++lines_read > kStructureScanLines) {
       following_ = false;
@@ -349,8 +345,7 @@ void OutlineScan::scan_structure() {
     if (group) {
       // A header on a line without quotation marks is the header's, not a name.
       if (!holds_quotation_mark(names_text) && ends_structure(names_text)) break;
-      take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number,
-                      names_sample));
+      take(group_line(names_text, opened ? GroupLinePlace::IN_LIST : GroupLinePlace::BEFORE_BRACE, number));
       continue;
     }
     // A keyword's "=" first on its line makes no value, as the run reads it.
@@ -376,7 +371,7 @@ void OutlineScan::scan_structure() {
       }
       group.emplace();
       opened = false;
-      take(group_line(names_text, GroupLinePlace::OWN_LINE, number, names_sample));
+      take(group_line(names_text, GroupLinePlace::OWN_LINE, number));
     } else if (kind == StructureLine::OTHER && ends_structure(names_text)) {
       break;
     }

@@ -188,7 +188,7 @@ std::size_t brace_closing_nothing(std::string_view line, std::size_t from) {
   return at;
 }
 
-GroupLine group_line(std::string_view line, GroupLinePlace place, int group, const NamesSample& names_sample) {
+GroupLine group_line(std::string_view line, GroupLinePlace place, int group) {
   GroupLine read;
   read.list = list_line(line);
   const std::string in_group = "Group #" + std::to_string(group);
@@ -215,8 +215,7 @@ GroupLine group_line(std::string_view line, GroupLinePlace place, int group, con
   // Text outside the braces. A name between quotation marks there, which the group would lose, is refused: anywhere
   // before the opening brace (after the line's "="); right after the closing one, where a note may follow
   // (" // the \"old\" harbour"). Words there with nothing but separators between them are kept for the reader,
-  // which judges them once it knows the samples no group holds; where they all name samples by `names_sample`,
-  // they are refused at once. Any other text is a note ("} north coast").
+  // which judges them once it knows the samples no group holds. Any other text is a note ("} north coast").
   auto refuse_outside = [&](std::string_view part, bool after) {
     const std::size_t open = part.find(mark);
     const std::size_t close = open == std::string_view::npos ? open : part.find(mark, open + 1);
@@ -227,13 +226,6 @@ GroupLine group_line(std::string_view line, GroupLinePlace place, int group, con
     }
     BesideBraces beside{words_beside_braces(after ? part : line_value(part)), after};
     if (beside.words.empty()) return false;
-    if (names_sample && std::all_of(beside.words.begin(), beside.words.end(),
-                                    [&](const std::string& word) { return names_sample(word); })) {
-      read.names.clear();
-      read.refusal = beside_braces_refusal(escaped_control_bytes(beside.words.front()) + ", the name of a sample,",
-                                           group, after);
-      return true;
-    }
     read.beside.push_back(std::move(beside));
     return false;
   };

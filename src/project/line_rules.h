@@ -212,9 +212,7 @@ struct BesideBraces {
 // the line once the section is read where they all name samples and one
 // names a sample that no group holds (ungrouped_beside_refusal), and they are
 // a note otherwise ("} north coast" with "north" in a group, "} note: south
-// left out"), as is any other text ("} // south coast"). A reader that cannot
-// tell which samples the groups hold gives `names_sample` (its samples): the
-// line is refused at once where every word of a side names one of them.
+// left out"), as is any other text ("} // south coast").
 // `refusal`: empty, or why a run refuses the line, the words that follow its
 // number: another character where a name would begin (a comma, a name
 // between single quotation marks on a line holding double ones), a quotation
@@ -234,9 +232,7 @@ struct GroupLine {
 // what follows its "="), a line below it before the list's opening brace,
 // or a line inside the list.
 enum class GroupLinePlace { OWN_LINE, BEFORE_BRACE, IN_LIST };
-// Whether a word is the name of one of the reader's samples.
-using NamesSample = std::function<bool(std::string_view word)>;
-GroupLine group_line(std::string_view line, GroupLinePlace place, int group, const NamesSample& names_sample = {});
+GroupLine group_line(std::string_view line, GroupLinePlace place, int group);
 
 // The words of a side of a group's braces (`part`), split at the separators
 // BesideBraces names.

@@ -435,8 +435,15 @@ void Structure::say_group_beyond_count(int line_number, int groups, const char* 
 int Structure::NewReadStructure(std::istream& in, Project& project, Samples& samples, int& line_number,
                                 my_string& line, bool& structure_name_found, bool& nb_groups_found,
                                 bool& individual_level_found, bool& group_found) {
+  return NewReadStructure(in, project.profile, samples, line_number, line, structure_name_found, nb_groups_found,
+                          individual_level_found, group_found);
+}
+
+int Structure::NewReadStructure(std::istream& in, const ProfileSettings& project_profile, Samples& samples,
+                                int& line_number, my_string& line, bool& structure_name_found, bool& nb_groups_found,
+                                bool& individual_level_found, bool& group_found) {
   clear();
-  profile = project.profile;
+  profile = project_profile;
   StructureReader reader(*this, samples, line_number, line, group_found);
 
   while (in.good() && reader.next_line(in)) {
@@ -516,4 +523,40 @@ int Structure::NewReadStructure(std::istream& in, Project& project, Samples& sam
   say_error({}, missed.line, missed.said.words, missed.said.log);
   message_log.print_message(ERROR, kReader, 47);
   return 0;
+}
+
+int Structure::read_by_names(std::istream& in, const ProfileSettings& project_profile,
+                             const std::vector<std::string>& sample_names, int& line_number, my_string& line,
+                             NamedGroups& read) {
+  Samples named;
+  for (const std::string& name : sample_names) {
+    Population* sample = new (std::nothrow) Population();
+    if (sample) sample->name = name.c_str();
+    if (!sample || !named.populations.Add(sample)) {
+      delete sample;
+      message_log.print_message(MEMORY, kReader, 0);
+      return 0;
+    }
+  }
+  Structure structure;
+  bool name_found = false, nb_groups_found = false, level_found = false, group_found = false;
+  int result = structure.NewReadStructure(in, project_profile, named, line_number, line, name_found, nb_groups_found,
+                                          level_found, group_found);
+  read.nb_groups = structure.NbGroups;
+  read.nb_groups_found = nb_groups_found;
+  read.groups.clear();
+  for (int g = 0; structure.Groups && g < structure.NbGroups; ++g) {
+    if (structure.GroupSizes[g] == 0) continue;
+    std::vector<std::string>& names = read.groups.emplace_back();
+    for (int k = 0; k < structure.GroupSizes[g]; ++k) names.emplace_back(structure.Groups[g][k]->name.text);
+  }
+  if (!result) return 0;
+  // What the run requires of the section when it has read the whole file.
+  for (const auto& [found, words] : {std::pair{nb_groups_found, kNbGroupsNotFound}, {group_found, kGroupNotFound}}) {
+    if (found) continue;
+    say_error({}, 0, words, "\t" + std::string(words) + "\n");
+    result = 0;
+  }
+  if (!result) message_log.print_message(ERROR, "Project::newOpen()", 203);
+  return result;
 }

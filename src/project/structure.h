@@ -103,6 +103,16 @@ class GroupCount {
   void note_misread(Misread kind, int at);
 };
 
+// The groups a run reads from a structure section, by the names of their
+// samples, for the readers that know the samples by name only.
+struct NamedGroups {
+  int nb_groups = 0;             // as the section declares them
+  bool nb_groups_found = false;  // a "NbGroups" line was met
+  // Each group read, its samples' names in order; where the run refuses the
+  // project, the groups as far as it read them.
+  std::vector<std::vector<std::string>> groups;
+};
+
 // The samples of one group, in the order the section names them. Never owns
 // them: emptying or destroying a group leaves the samples alone.
 class TGroup : public MY_TIArrayAsVector<Population> {
@@ -148,6 +158,22 @@ class Structure {
   int NewReadStructure(std::istream& in, Project& project, Samples& samples, int& line_number, my_string& line,
                        bool& structure_name_found, bool& nb_groups_found, bool& individual_level_found,
                        bool& group_found);
+  // The same with the project's profile alone.
+  int NewReadStructure(std::istream& in, const ProfileSettings& project_profile, Samples& samples, int& line_number,
+                       my_string& line, bool& structure_name_found, bool& nb_groups_found,
+                       bool& individual_level_found, bool& group_found);
+
+  // The run's reading of the section for a reader that knows the project's
+  // samples by the names the run gives them (`sample_names`, in order), not
+  // their data: the window's outline. NewReadStructure on samples that hold
+  // those names only, then the run's end checks of a structure section (its
+  // "NbGroups" and "Group" lines). `in`, `line_number` and `line` as
+  // NewReadStructure takes them; `read` gets the groups. 1 where a run reads
+  // the section, 0 where it refuses the project, after the run's sentences
+  // and reports (a SaidRecord keeps them with their lines).
+  static int read_by_names(std::istream& in, const ProfileSettings& project_profile,
+                           const std::vector<std::string>& sample_names, int& line_number, my_string& line,
+                           NamedGroups& read);
 
   // The run's sentences at the end of a project whose structure section has
   // no "NbGroups" line, or no "Group" line.

@@ -466,7 +466,15 @@ TEST(LineRules, AGroupLineGivesTheNamesARunReadsOrIsRefused) {
       {"  Group", IN, "Group"},
   };
   for (const auto& c : cases) {
-    const GroupLine read = group_line(c.line, c.place, 2, [](std::string_view word) { return word == "NH"; });
+    GroupLine read = group_line(c.line, c.place, 2);
+    // As a reader judges the words beside the braces once the section is read, NH in no group.
+    for (const BesideBraces& beside : read.beside) {
+      if (!read.refusal.empty()) break;
+      read.refusal = ungrouped_beside_refusal(beside, 2, [](std::string_view word) {
+        return word == "NH" ? SampleOf::UNGROUPED : SampleOf::NO_SAMPLE;
+      });
+      if (!read.refusal.empty()) read.names.clear();
+    }
     std::string names;
     for (const std::string& name : read.names) names += (names.empty() ? "" : "|") + name;
     if (!read.refusal.empty()) {
