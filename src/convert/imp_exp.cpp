@@ -1080,7 +1080,6 @@ int imp_exp::import_file(int code, const std::string& source, const std::string&
   warnings_.clear();
   matrix_file.clear();
   temporary_lines.clear();
-  external_blocks.clear();
   negatives_said.clear();
   input_file = source;
   output_file = temporary;
@@ -1157,26 +1156,24 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   {
     // The reader's sentences name the line of the user's file that a line of
     // the temporary project came from, never the temporary project.
-    const TokenLineReport naming(
-        [&](bool warning, const std::string& file, long line, const std::string& what) {
-          const bool ours = file == temporary;
-          const SourcePlace place = ours ? temporary_place(line) : SourcePlace{file, line};
-          const std::string said = ours ? in_source_lines(what, place.file) : what;
-          // One value, one warning: the import's, where it gave one.
-          if (warning && what.find(kNegativeDistances) != std::string::npos &&
-              negatives_said.count({place.file, place.line}) != 0)
-            return false;
-          if (warning) return source_warning(place.file, place.line, said, "the reader of distance matrices");
-          source_error(place.file, place.line, said);
-          return true;
-        },
-        [&](long line, std::string& file) {
-          const auto block = external_blocks.find(line);
-          if (block == external_blocks.end()) return 0L;
-          file = block->second.first;
-          return block->second.second;
-        });
-    opened = p.open() != 0;
+    const TokenLineReport naming([&](bool warning, const std::string& file, long line, const std::string& what) {
+      const bool ours = file == temporary;
+      const SourcePlace place = ours ? temporary_place(line) : SourcePlace{file, line};
+      const std::string said = ours ? in_source_lines(what, place.file) : what;
+      // One value, one warning: the import's, where it gave one.
+      if (warning && what.find(kNegativeDistances) != std::string::npos &&
+          negatives_said.count({place.file, place.line}) != 0)
+        return false;
+      if (warning) return source_warning(place.file, place.line, said, "the reader of distance matrices");
+      source_error(place.file, place.line, said);
+      return true;
+    });
+    // A project source is read as a run reads it (the run's copy of its
+    // lines, then the run's reader), so that a conversion takes every line a
+    // run takes, or refuses it at the run's line in the run's words. The
+    // project the converter wrote of another format is read by the token
+    // reader, whose reading of names and data the target is then checked by.
+    opened = source_reading ? read_as_a_run(temporary) : p.open() != 0;
     report_withheld_warnings();
   }
   if (!opened) {
@@ -1259,6 +1256,77 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
   }
   // The caller says "done." once the target stands.
   return EXPORT_DONE;
+}
+
+bool imp_exp::read_as_a_run(const std::string& temporary) {
+  Project& p = *project;
+  RunCopy run_copy(temporary);
+  const char* copy = run_copy.copies.get_clean_project_file();
+  if (!copy || !set_current_project_path(copy)) {
+    source_error(temporary, 0,
+                 "the run's copy of the project cannot be written" +
+                     (run_copy.refusal().empty() ? errno_reason(run_copy.copies.WriteError) : ": " + run_copy.refusal()) +
+                     ", so it is not read.");
+    set_current_project_path(temporary.c_str());
+    return false;
+  }
+  settings* const run_settings = p.profile.RunSettings;
+  p.profile.set_defaults();
+  p.profile.RunSettings = run_settings;
+  // The log gets what the reader writes, in its order, but for its
+  // sentences, which are said again at the lines of the user's files.
+  std::ostringstream written;
+  const SaidRecord record;
+  bool read = false;
+  {
+    // A MEMORY report throws through the reading: what it wrote goes on too.
+    struct Passing {
+      imp_exp& converter;
+      const std::string& temporary;
+      std::ostringstream& written;
+      const SaidRecord& record;
+      std::ostream* log = log_stream;
+      ~Passing() {
+        log_stream = log;
+        converter.pass_on_run_reading(temporary, written.str(), record.said());
+      }
+    } passing{*this, temporary, written, record};
+    log_stream = &written;
+    read = p.newOpen() != 0;
+  }
+  set_current_project_path(temporary.c_str());
+  return read;
+}
+
+void imp_exp::pass_on_run_reading(const std::string& temporary, const std::string& written,
+                                  const std::vector<Said>& said) {
+  const std::string folder = temporary.substr(0, temporary.find_last_of('/') + 1);
+  const auto pass = [](std::string_view text) {
+    if (log_stream && !text.empty()) *log_stream << text << std::flush;
+  };
+  std::size_t at = 0;
+  // After a withheld warning its report is withheld too.
+  bool shown = true;
+  for (const Said& s : said) {
+    const std::size_t found = s.shown.empty() ? std::string::npos : written.find(s.shown, at);
+    if (found != std::string::npos) {
+      pass(std::string_view(written).substr(at, found - at));
+      at = found + s.shown.size();
+      if (at < written.size() && written[at] == '\n') ++at;
+    }
+    if (s.kind == Said::REPORT) {
+      if ((shown || s.severity != WARNING) && !s.shown.empty()) log_line(s.shown);
+      shown = true;
+      continue;
+    }
+    const std::string path = s.file.empty() ? temporary : folder + s.file;
+    if (s.kind == Said::WARNING_SENTENCE) {
+      shown = report_token_warning(path.c_str(), s.line, s.words);
+    } else {
+      report_token_line(path.c_str(), s.line, s.words);
+    }
+  }
+  pass(std::string_view(written).substr(std::min(at, written.size())));
 }
 
 int imp_exp::check_loci(bool from_texts) {
@@ -1648,15 +1716,11 @@ int imp_exp::import_own_format() {
     if (matrix_file.empty() && project_matrix) matrix_file = name;
     came_from(input_file, n);
     out << line.substr(0, at) << "{\n";
-    const long brace_line = temporary_lines_written();
     const std::string external = std::string(copies.SourceFolder) + copies.SourceFiles[copy].text;
-    // A matrix is read as a run reads its external file, every line a row
-    // (a blank one too): its lines go whole, and the reader of the temporary
-    // project reads them alone, as that file's. Elsewhere a blank line before
-    // the closing brace could end a block early.
+    // A matrix's lines go whole, every line a row (a blank one too), as the
+    // run reads an external matrix and one inline alike.
     copy_lines(copies.CopyFiles[copy].text, out, matrix ? Copied::EVERY_LINE : Copied::FILLED_LINES,
                [&](long k) { came_from(external, k); }, matrix);
-    if (matrix) external_blocks[brace_line] = {external, temporary_lines_written() - brace_line};
     came_from(input_file, n);
     out << "}" << line.substr(close + 1) << '\n';
   }

@@ -40,6 +40,7 @@
 
 class Project;
 struct ProjectNames;
+struct Said;
 
 // The run's check of the samples after its reading of a project: whether it
 // refused them, how many it checked, and the first it left without an entry
@@ -183,10 +184,6 @@ class imp_exp {
   // number, of another by its number and file, a line the import wrote
   // itself as such.
   std::string in_source_lines(const std::string& sentence, const std::string& file) const;
-  // External files whose lines the temporary project holds inline after the
-  // line of their "{" (a project source's external matrices), by that line:
-  // the file as the user named it, and the number of its lines.
-  std::map<long, std::pair<std::string, long>> external_blocks;
   // The places (file, line) where the import warned of negative distances:
   // the export's reading of the same matrix does not warn of them again.
   std::set<std::pair<std::string, long>> negatives_said;
@@ -256,6 +253,14 @@ class imp_exp {
   // Position of the first entry equal to `text`, or INT_MAX.
   static int find_name(const std::vector<std::string>& names, const std::string& text);
 
+  // Reads the temporary project `temporary` of a project source into the
+  // project as a run reads it: the run's copy of its lines, then the run's
+  // reader, what it says at the lines of the user's files. false after the
+  // reasons.
+  bool read_as_a_run(const std::string& temporary);
+  // Writes to the log what the run's reader of `temporary` wrote
+  // (`written`), its sentences (`said`) said again at their places.
+  void pass_on_run_reading(const std::string& temporary, const std::string& written, const std::vector<Said>& said);
   // After the preparation: 1 when every entry holds one number of loci (and
   // sets `loci`), counted from the data texts of haplotypes when
   // `from_texts`; else 0 after a sentence naming the first entry that differs

@@ -778,7 +778,10 @@ int imp_exp::write_phylip() {
         const HaploDef& d = *e->definition;
         const std::string_view id(d.id.text, static_cast<std::size_t>(d.id.length));
         const std::string base(id.substr(0, whole_characters(id, 6)));
-        for (int i = 0; i < e->count && out; ++i) out << name_field(id, base, std::to_string(i)) << d.data << '\n';
+        // The run's reader starts the data of separated loci with the
+        // separator, a blank: layout, as the blanks between them.
+        const std::string data = without_leading_blanks(d.data.text);
+        for (int i = 0; i < e->count && out; ++i) out << name_field(id, base, std::to_string(i)) << data << '\n';
       }
     }
   }

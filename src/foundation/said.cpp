@@ -26,6 +26,7 @@ void say(Said::Kind kind, std::string_view file, long line, std::string_view wor
   said.file = file;
   said.line = line;
   said.words = words;
+  if (log_stream) said.shown = log_text;
   keep_said(std::move(said));
 }
 

@@ -18,11 +18,12 @@ struct Said {
   std::string file;
   long line = 0;
   std::string words;
-  // A report: its severity, message number and reporting function, and the
-  // line the log shows for it (empty while the log is switched off).
+  // A report: its severity, message number and reporting function.
   int severity = 0;
   int number = 0;
   std::string function;
+  // What the log shows for it, without the line end that follows (empty
+  // where no log was written).
   std::string shown;
 };
 

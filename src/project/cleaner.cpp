@@ -709,9 +709,10 @@ void normalise_copy_line(std::string& line, char separator) {
 }
 
 char copy_locus_separator(std::istream& in, bool& declared) {
-  // Without a declaration the reader takes the default, a blank. The line
+  // Without a declaration the reader takes the default, a blank. The lines
   // the reader takes for the keyword's: a title or a sample's name that
-  // holds the word declares nothing.
+  // holds the word declares nothing. Of two such lines the reader keeps the
+  // last, as for every keyword of [Profile].
   int separator = ' ';
   // Below the samples' header no line reaches that reader.
   HeaderLines place;
@@ -720,10 +721,7 @@ char copy_locus_separator(std::istream& in, bool& declared) {
     normalise_copy_line(line, 0);
     const bool read_by_project_reader = place.next_line_read_by_project_reader();
     if (place.next(line).section == Section::SAMPLES) break;
-    if (read_by_project_reader && declares_locus_separator(line)) {
-      separator = declared_separator(line);
-      break;
-    }
+    if (read_by_project_reader && declares_locus_separator(line)) separator = declared_separator(line);
   }
   // A line the reader refuses stays as written, so that its warning reaches
   // the log; the blank it then takes needs no turning into blanks.

@@ -266,7 +266,7 @@ class cleaner {
 void normalise_copy_line(std::string& line, char separator);
 
 // The separator the cleaner makes blanks in a project read from `in`'s
-// position: the one its "LocusSeparator" line declares, on the first line
+// position: the one its "LocusSeparator" line declares, on the last line
 // that reaches the run's reader of the whole file, else a blank.
 // `declared`: false where the reader refuses the value (a blank is then
 // returned).

@@ -189,12 +189,11 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
        edited("  MissingData = '?'\n", "  MissingData_old = 'N'\n"), edited("  MissingData = '?'\n", "  MissingData = 'N'\n"),
        "\tWarning in \"<TMP>/p.kzp\", line 7: \"MissingData_old\" is no keyword of [Profile]; the line is read as a "
        "\"MissingData\" line, the keyword the word holds.\n"},
-      // The profile a run reads is the one the targets are written from: a keyword that the haplotype list's
-      // reader of a conversion keeps to the list, where a run reads it for the project, is refused.
+      // The profile a run reads is the one the targets are written from: a keyword of [Profile] after the
+      // haplotype list, which a run reads for the project.
       {"a keyword of [Profile] after the haplotype list",
-       edited("      h3 TCGA\n    }\n", "      h3 TCGA\n    }\n  MissingData = 'N'\n"), "",
-       "\tError in \"<TMP>/p.kzp\": a run reads this project otherwise than the conversion (MissingData reads \"N\", "
-       "not \"?\"); nothing is written.\n"},
+       edited("      h3 TCGA\n    }\n", "      h3 TCGA\n    }\n  MissingData = 'N'\n"),
+       edited("  MissingData = '?'\n", "  MissingData = 'N'\n"), ""},
       {"words after a sample's closing brace", edited("h3 1\n    }\n", "h3 1\n    } end\n"), kBase, ""},
       {"words after the list's closing brace", edited("TCGA\n    }\n", "TCGA\n    } end\n"), kBase, ""},
       {"words after a group's closing brace", edited("{ \"b\" }\n", "{ \"b\" } end\n"), kBase, ""},
@@ -272,31 +271,24 @@ TEST(ProjectSources, WhatARunReadsConvertsOrSaysWhatToChange) {
        "\tError in \"<TMP>/p.kzp\", line 21: The keyword line \"NbLoci = 4\" stands in the data of the sample \"a\", "
        "where a run reads lines of data (a name, its count and its data): a keyword stands outside a sample's braces. "
        "Close the data with \"}\" above it, or remove the line. Aborting reading project.\n"},
+      // Keywords where a run passes them over or reads them, read alike, with the run's warnings.
       {"a keyword of the samples in the haplotype list",
-       edited("    HaplListName = \"l\"\n", "    HaplListName = \"l\"\n    SampleSize = 3\n"), "",
-       "\tError in \"<TMP>/p.kzp\", line 11: \"SampleSize\" is no keyword of a [[HaplotypeDefinition]] section, and a "
-       "run passes its line over: write one of its keywords (HaplListName or HaplList) before the \"=\", or begin the "
-       "line with \"#\" to make it a comment.\n"},
-      // A misspelt or blank-damaged keyword of the samples or the structure.
-      {"a misspelt sample size", edited("SampleSize = 3", "SampleSiz = 3"), "",
-       "\tError in \"<TMP>/p.kzp\", line 18: \"SampleSiz\" is no keyword of a [[Samples]] section, and a run passes "
-       "its line over: write one of its keywords (SampleName, SampleSize or SampleData) before the \"=\", or begin "
-       "the line with \"#\" to make it a comment.\n"},
-      {"a misspelt structure's name", edited("StructureName = \"s\"", "StructurName = \"s\""), "",
-       "\tError in \"<TMP>/p.kzp\", line 30: \"StructurName\" is no keyword of a [[Structure]] section, and a run "
-       "passes its line over: write one of its keywords (StructureName, NbGroups or Group) before the \"=\", or "
-       "begin the line with \"#\" to make it a comment.\n"},
-      {"a sample size with a no-break space", edited("SampleSize = 3", "SampleSize\xc2\xa0= 3"), "",
-       "\tError in \"<TMP>/p.kzp\", line 18: \"SampleSize\\xc2\\xa0\" (with a no-break space) is no keyword of a "
-       "[[Samples]] section, though a run reads its line as its \"SampleSize\" line: write \"SampleSize\" alone "
-       "before the \"=\", with blanks or tabs only between them.\n"},
-      {"a sample size without \"=\"", edited("SampleSize = 3", "SampleSize: 3"), "",
-       "\tError in \"<TMP>/p.kzp\", line 18: \"SampleSize\" has no \"=\" on its line: write \"=\" between the keyword and "
-       "its value.\n"},
-      {"the fixture's list in [Profile]", fixture("faults/order_warnings.kzp"), "",
-       "\tError in \"<TMP>/p.kzp\", line 6: \"HaplListName\" stands in [Profile]: a run reads it there, before [Data], "
-       "but a conversion reads it only in the [[HaplotypeDefinition]] section. Move this line, and the lines of that "
-       "section with it, after [Data] under a line [[HaplotypeDefinition]].\n"},
+       edited("    HaplListName = \"l\"\n", "    HaplListName = \"l\"\n    SampleSize = 3\n"), kBase, ""},
+      {"a misspelt sample size", edited("SampleSize = 3", "SampleSiz = 3"), kBase,
+       "\tWarning in \"<TMP>/p.kzp\", line 18: \"SampleSiz\" is no keyword of [[Samples]]; the line is passed over.\n"},
+      {"a misspelt structure's name", edited("StructureName = \"s\"", "StructurName = \"s\""), kBase,
+       "\tWarning in \"<TMP>/p.kzp\", line 30: \"StructurName\" is no keyword of [[Structure]]; the line is passed "
+       "over.\n"},
+      {"a sample size with a no-break space", edited("SampleSize = 3", "SampleSize\xc2\xa0= 3"), kBase, ""},
+      {"a sample size without \"=\"", edited("SampleSize = 3", "SampleSize: 3"), kBase,
+       "\tWarning in \"<TMP>/p.kzp\", line 18: Missing equal sign after keyword 'SampleSize'\n"},
+      {"the haplotype list in [Profile]",
+       edited("  MissingData = '?'\n[Data]\n  [[HaplotypeDefinition]]\n    HaplListName = \"l\"\n",
+              "  MissingData = '?'\n  HaplListName = \"l\"\n  HaplotypeDefinition\n",
+              edited("    }\n  [[Samples]]\n", "    }\n[Data]\n  [[Samples]]\n")),
+       kBase,
+       "\tWarning in \"<TMP>/p.kzp\", line 8: HaplListName keyword declared before the beginning of the "
+       "'HaplotypeDefinition' section...\n"},
       {"entries of different lengths", differing, "",
        "\tError in \"<TMP>/p.kzp\", line 20: The entry \"h3\" of the sample \"b\", listed on line 20, holds 3 loci where "
        "the entry \"h1\", listed on line 19, holds 4: every entry of a project holds the same number of loci (sites "
@@ -492,15 +484,12 @@ std::string one_sample_groups(int count) {
 
 // A line planted in a section of the example (or of another project), read by the run, by explore and by a
 // conversion into Quenzal: the run's status, groups and line (the line where it refuses; the line of its warning)
-// from each, explore's samples and groups files and its number of groups, the conversion's group file, but where the
-// conversion refuses the line by design (docs/converter.md), in those words at that line.
+// from each, explore's samples and groups files and its number of groups, the conversion's group file (of genotypes,
+// its GenePop file), or where the run refuses the line, the conversion's refusal in the run's words at that line.
 TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
   const std::string both = "{North harbour|North cliffs}{South bay|South point}";
   const std::string group = "    Group = { \"North harbour\" \"North cliffs\" }\n";
   const std::string note = "    // two coasts\n";
-  // docs/converter.md: a line without "=" in the samples or the structure.
-  const std::string without_equal = "the line holds \"//\" without \"=\": a keyword takes its value after its \"=\", on "
-                                    "its line.";
   const std::string outside = ", where a run reads no name of the group. Write every name of a group between its two "
                               "braces (Group = { \"north\" \"east\" }). Aborting reading project.";
   const std::string dashed_notes =
@@ -528,26 +517,25 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
     std::string separator = {};  // the run's and explore's separator of loci; empty: not compared
     // Where a conversion does not read the line as the run yet: its refusal, nothing written.
     std::string converter_departs = {};
+    // Genotypes, which a Quenzal set cannot hold: the project written plainly whose GenePop target the row's equals.
+    std::string plainly = {};
   } rows[] = {
       {"the example", example_with("", ""), 1, 0, "", 0},
       // The structure: explore reads it by the run's reader.
-      {"a note after NbGroups", example_with("    NbGroups = 2\n", "    NbGroups = 2\n" + note), 1, 0, without_equal, 46},
-      {"a note between groups", example_with(group, group + note), 1, 0, without_equal, 47},
-      {"a note right after [[Structure]]", example_with("  [[Structure]]\n", "  [[Structure]]\n" + note), 1, 0,
-       without_equal, 44},
+      {"a note after NbGroups", example_with("    NbGroups = 2\n", "    NbGroups = 2\n" + note), 1, 0, "", 0},
+      {"a note between groups", example_with(group, group + note), 1, 0, "", 0},
+      {"a note right after [[Structure]]", example_with("  [[Structure]]\n", "  [[Structure]]\n" + note), 1, 0, "", 0},
       {"[Notes] between groups", example_with(group, group + "    [Notes]\n"), 1, 0, "", 0},
       {"a structure's name between single quotation marks",
        example_with("\"north and south coasts\"", "'north'"), 1, 0, "", 0},
       {"a misspelt StructureName, passed over with the run's warning",
-       example_with("StructureName = \"north and south coasts\"", "StructureNam = \"typo\""), 1, 44,
-       "\"StructureNam\" is no keyword of a [[Structure]] section, and a run passes its line over", 44},
-      // The samples: a note a run passes over, which a conversion refuses.
+       example_with("StructureName = \"north and south coasts\"", "StructureNam = \"typo\""), 1, 44, "", 0},
+      // The samples: a note a run passes over.
       {"a note after a sample's closing brace", example_with("ACGATACGGATCCTAG\n    }\n",
-                                                             "ACGATACGGATCCTAG\n    }\n" + note), 1, 0, without_equal, 22},
+                                                             "ACGATACGGATCCTAG\n    }\n" + note), 1, 0, "", 0},
       {"a note after a SampleName line",
-       example_with("\"North harbour\"\n", "\"North harbour\"\n" + note), 1, 0, without_equal, 16},
-      {"a note after a SampleSize line", example_with("SampleSize = 8\n", "SampleSize = 8\n" + note), 1, 0,
-       without_equal, 17},
+       example_with("\"North harbour\"\n", "\"North harbour\"\n" + note), 1, 0, "", 0},
+      {"a note after a SampleSize line", example_with("SampleSize = 8\n", "SampleSize = 8\n" + note), 1, 0, "", 0},
       // A name beside a group's braces is refused; a note after the closing brace is passed over.
       {"a name after a group's closing brace",
        example_with(group, "    Group = { \"North harbour\" } \"North cliffs\"\n"), 0, 46,
@@ -600,16 +588,30 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
       {"LF CR line ends with a distance matrix", replace_all(matrix_notes, "\n", "\n\r"), 1, 0, "", 0, matrix_groups},
       // Refused before any section, at the run's line.
       {"a header that names no section", example_with("  [[Structure]]\n", "  [[Structur]]\n"), 0, 43, "", 0},
-      // A conversion keeps the run's limits, and its own refusals say their line.
+      // A conversion keeps the run's limits, and reads a closing brace after data where the run reads it.
       {"1,001 groups", one_sample_a_group(1001), 1, 0, "", 0, one_sample_groups(1001)},
       {"a sample's closing brace after its last data",
-       example_with("      s3 3 ACCTTTCGGATGCTAG\n    }\n", "      s3 3 ACCTTTCGGATGCTAG }\n"), 1, 0,
-       "a closing brace stands after the data of the sample \"South point\"" + brace_after_data, 40},
+       example_with("      s3 3 ACCTTTCGGATGCTAG\n    }\n", "      s3 3 ACCTTTCGGATGCTAG }\n"), 1, 0, "", 0},
       {"a haplotype list's closing brace after its last definition",
-       run_fixture_with("dna_dashed_loci.kzp", "GTTCCTAG\n    }\n", "GTTCCTAG }\n"), 1, 0,
-       "a closing brace stands after the data of the haplotype list" + brace_after_data, 18, dashed_groups},
+       run_fixture_with("dna_dashed_loci.kzp", "GTTCCTAG\n    }\n", "GTTCCTAG }\n"), 1, 0, "", 0, dashed_groups},
       {"[Notes] and a word after NbGroups", example_with("    NbGroups = 2\n", "    NbGroups = 2\n    [Notes] x\n"), 1, 0,
-       "the line holds \"[Notes]\" without \"=\": a keyword takes its value after its \"=\", on its line.", 46},
+       "", 0},
+      // Names and counts a run reads, converted as the run reads them: haplotypes of a list named between
+      // quotation marks (the name as written, marks and all), a genotype of count 0 (the run's warning on the
+      // sample size, at no line), two LocusSeparator lines (the last, as for every keyword of [Profile]).
+      {"haplotypes named between double quotation marks",
+       replace_all(read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_dashed_loci.kzp"), "h1", "\"h1\""), 1, 0,
+       "", 0, dashed_groups},
+      {"haplotypes named between single quotation marks",
+       replace_all(read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_dashed_loci.kzp"), "h1", "'h1'"), 1, 0, "",
+       0, dashed_groups},
+      {"a genotype of count 0", run_fixture_with("microsat_islands.kzp", "a2 1 120 204", "a2 0 120 204"), 1, 0, "", 0,
+       "{isle A|isle B}{isle C}",
+       run_fixture_with("microsat_islands.kzp", "      a2 1 120 204\n           120 204\n", "")},
+      {"two LocusSeparator lines",
+       run_fixture_with("dna_dashed_loci.kzp", "  LocusSeparator = '-'\n",
+                        "  LocusSeparator = NONE\n  LocusSeparator = '-'\n"),
+       1, 0, "", 0, dashed_groups},
       // A name between single quotation marks keeps the separator of loci ('-') as between double ones.
       {"a sample's name between single quotation marks holding the separator",
        replace_all(run_fixture_with("dna_dashed_loci.kzp", "SampleName = \"north\"", "SampleName = 'north-x'"),
@@ -684,6 +686,16 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
     }
 
     fs::create_directory(tmp.at("out"));
+    if (!row.plainly.empty()) {
+      TempFolder::write(tmp.at("plain.kzp"), row.plainly);
+      const Converted mine = convert_in(tmp.at(""), PROJECT_FORMAT, path, GENEPOP_FORMAT, tmp.at("out/p.gen"));
+      const Converted plain =
+          convert_in(tmp.at(""), PROJECT_FORMAT, tmp.at("plain.kzp"), GENEPOP_FORMAT, tmp.at("out/plain.gen"));
+      EXPECT_EQ(mine.ok, 1) << mine.log;
+      EXPECT_EQ(plain.ok, 1) << plain.log;
+      EXPECT_EQ(read_whole_file(tmp.at("out/p.gen")), read_whole_file(tmp.at("out/plain.gen")));
+      continue;
+    }
     const Converted converted = convert_in(tmp.at(""), PROJECT_FORMAT, path, QUENZAL_FORMAT, tmp.at("out/q.grp"));
     EXPECT_EQ(converted.log.find("reading the project stops here"), std::string::npos) << converted.log;
     if (!row.converter_departs.empty()) {

@@ -101,8 +101,7 @@ TEST(SourceLines, EachProjectLineNamesTheSourceLineItCameFrom) {
 
 // A project source's lines are its own, those of an external file inlined
 // are that file's, blank lines of a matrix file kept (a run counts them as
-// rows); the lines of such a matrix are noted as an external block after the
-// line of its "{".
+// rows).
 TEST(SourceLines, ProjectSourcesKeepTheLinesOfEveryFile) {
   TempFolder tmp;
   const std::string project =
@@ -113,11 +112,9 @@ TEST(SourceLines, ProjectSourcesKeepTheLinesOfEveryFile) {
   TempFolder::write(tmp.at("p.kzp"), project);
   TempFolder::write(tmp.at("list.txt"), "h1 ACGT\n\nh2 ACGA\nh3 ACCA\n");
   TempFolder::write(tmp.at("m.txt"), "h1 h2 h3\n\n1\n2 1\n");
-  std::map<long, std::pair<std::string, long>> blocks;
   std::vector<imp_exp::SourcePlace> places;
   const auto result =
       import_source(PROJECT_FORMAT, tmp.at("p.kzp"), nullptr, [&](const imp_exp& converter, const std::string& text) {
-        blocks = converter.external_blocks;
         for (const char* start : {"h3 ACCA", "h1 h2 h3", "2 1", "h2 1", "MatrixData"})
           places.push_back(converter.temporary_place(line_of(text, start)));
         EXPECT_EQ(text.find("h1 h2 h3\n\n1\n2 1\n}"), text.find("h1 h2 h3")) << text;
@@ -134,8 +131,6 @@ TEST(SourceLines, ProjectSourcesKeepTheLinesOfEveryFile) {
   EXPECT_EQ(places[3].line, 22);
   EXPECT_EQ(places[4].file, tmp.at("p.kzp"));
   EXPECT_EQ(places[4].line, 16);
-  ASSERT_EQ(blocks.size(), 1u);
-  EXPECT_EQ(blocks.begin()->second, std::make_pair(tmp.at("m.txt"), 4L));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "gui/structure_file.h"
 #include "project/project.h"
 #include "settings/run_globals.h"
+#include "support/converter.h"
 #include "support/fixture_projects.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -541,6 +542,42 @@ std::string fixture_with(const char* fixture, const std::string& from, const std
 // and holds the groups the run reads; those, and the samples, are the run's
 // wherever the run reads the project, and Update Project without an edit
 // writes a project the run reads them from again.
+// Of two LocusSeparator lines the outline shows the one the run reads its
+// data by, the last, as for every keyword of [Profile].
+TEST(OutlineScanner, ShowsTheLocusSeparatorTheRunReads) {
+  const std::string project =
+      kavr_test::read_whole_file(std::string(KAVR_TEST_DATA) + "/run/dna_dashed_loci.kzp");
+  const std::string declared = "  LocusSeparator = '-'\n";
+  const struct {
+    const char* what;
+    std::string lines;
+    const char* outlined;
+    const char* first_haplotype;  // as the run reads it
+  } rows[] = {
+      {"one line", declared, "'-'", " ACGTTACG GATCCTAG"},
+      {"NONE, then '-'", "  LocusSeparator = NONE\n" + declared, "'-'", " ACGTTACG GATCCTAG"},
+      {"'-', then NONE", declared + "  LocusSeparator = NONE\n", "NONE", "ACGTTACG-GATCCTAG"},
+      {"'/', then '-'", "  LocusSeparator = '/'\n" + declared, "'-'", " ACGTTACG GATCCTAG"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempFolder tmp;
+    const std::string path = project_in(tmp, kavr_test::replace_all(project, declared, row.lines));
+    Project run;
+    {
+      kavr_test::LogCapture quiet;
+      ASSERT_EQ(kavr_test::read_as_run(run, path), 1) << quiet.text();
+    }
+    ASSERT_GT(run.haplotype_list.definitions.item_count, 0);
+    EXPECT_STREQ(run.haplotype_list.definitions.slots[0]->data.text, row.first_haplotype);
+
+    ProjectOutline outline;
+    int phase = 0;
+    ASSERT_TRUE(scan_outline_file(path.c_str(), outline, phase));
+    EXPECT_STREQ(outline.locus_separator.text, row.outlined);
+  }
+}
+
 TEST(OutlineScanner, TellsWhatTheRunReadsOfTheStructureAndTheOrderOfTheSections) {
   const std::size_t end = example_lines().size() + 1;
   const auto nb_groups = [](const char* value) { return with("NbGroups = 2", std::string("NbGroups = ") + value); };

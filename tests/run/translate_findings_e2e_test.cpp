@@ -137,8 +137,8 @@ TEST(TranslateFindings, OneRowPerFinding) {
        " SampleName=\"b\"\n SampleSize=1\n SampleData={\n h2 1 ACGA\n }\n"
        " SampleName=\"c\"\n SampleSize=1\n SampleData={\n h3 1 ACCA\n }\n",
        "Phylip", "three.phy", {}, 0, "3     4\nh10       ACGT\nh20       ACGA\nh30       ACCA\n", {},
-       "\tWarning in \"<P>three.kzp\": 3 samples are listed in the project, while \"NbSamples\" is 2: the samples "
-       "listed are converted, as a run reads them; give \"NbSamples = 3\".\n"},
+       "Warning: 3 samples are actually listed in project file, while \n2 are defined in the [Profile] section. "
+       "Adjusting no. of samples...\n"},
       // A run refuses a sample without data, inline or in its external file: so does every conversion.
       {"An empty sample is refused as a run refuses it", "Kavrelin", "empty.kzp",
        "[Profile]\n Title=\"t\"\n NbSamples=2\n GenotypicData=0\n DataType=STANDARD\n LocusSeparator=WHITESPACE\n"
@@ -247,14 +247,12 @@ TEST(TranslateFindings, OneRowPerFinding) {
        " GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"pop\"\n"
        " SampleSize=1\n SampleData={\n a 1 A\n }\n",
        "Phylip", "profile.phy", {}, 0, "1     1\na0        A\n"},
-      // A note without "=" in a sample block, which a run passes over: refused at its line, saying what to write.
+      // A note without "=" in a sample block, which a run passes over: so does a conversion.
       {"Project holding a note in a sample block", "Kavrelin", "note.kzp",
        "[Profile]\n Title=\"t\"\n NbSamples=1\n DataType=STANDARD\n GenotypicData=0\n LocusSeparator=NONE\n"
        " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"pop\"\n from the lake\n SampleSize=1\n SampleData={\n"
        " a 1 A\n }\n",
-       "Phylip", "note.phy", {}, 1,
-       "\tError in \"<P>note.kzp\", line 11: the line holds \"from\" without \"=\": a keyword takes its value after its "
-       "\"=\", on its line.\n"},
+       "Phylip", "note.phy", {}, 0, "1     1\na0        A\n"},
       {"Project whose profile a run refuses", "Kavrelin", "run_profile.kzp",
        read_whole_file(fs::path(KAVR_TEST_DATA) / "token" / "faults" / "profile_samplename.kzp"), "Phylip",
        "run_profile.phy", {}, 1,
@@ -306,7 +304,7 @@ TEST(TranslateFindings, ProjectsARunReadsConvertOrSayWhatToChange) {
        "\tWarning in \"<P>labels.kzp\", line 26: the [[Mantel]] section is left out"},
       {"NbSamples one more than the sample blocks", "Kavrelin", "more.kzp", edited("NbSamples=2", "NbSamples=3"),
        "Phylip", "more.phy", {}, 0, coast_phylip, {},
-       "\tWarning in \"<P>more.kzp\": 2 samples are listed in the project, while \"NbSamples\" is 3"},
+       "Warning: 2 samples are actually listed in project file, while 3 are defined in the [Profile] section\n"},
       {"A genotypic flag that is no number, 0 as a run takes it", "Kavrelin", "flag.kzp",
        edited("GenotypicData=0", "GenotypicData=x"), "Phylip", "flag.phy", {}, 0, coast_phylip, {},
        "\tWarning in \"<P>flag.kzp\", line 4: Bad value after keyword 'GenotypicData'"},
@@ -317,19 +315,17 @@ TEST(TranslateFindings, ProjectsARunReadsConvertOrSayWhatToChange) {
       {"Lines ended by two carriage returns", "Kavrelin", "crcr.kzp", kavr_test::replace_all(coast, "\n", "\r\r\n"),
        "Phylip", "crcr.phy", {}, 0, coast_phylip},
       {"A sample size without \"=\"", "Kavrelin", "size.kzp", edited("SampleSize=2", "SampleSize 2"), "Phylip",
-       "size.phy", {}, 1,
-       "\tError in \"<P>size.kzp\", line 11: \"SampleSize\" has no \"=\" on its line: write \"=\" between the "
-       "keyword and its value.\n"},
+       "size.phy", {}, 0, coast_phylip, {},
+       "\tWarning in \"<P>size.kzp\", line 11: Missing equal sign after keyword 'SampleSize'\n"},
       {"A sample's name given twice", "Kavrelin", "twice.kzp",
-       edited("SampleName=\"a\"", "SampleName=\"a\"\n SampleName=\"a\""), "Phylip", "twice.phy", {}, 1,
-       "\tError in \"<P>twice.kzp\", line 11: \"SampleName\" is given again before the data of the sample \"a\" "
-       "(\"SampleData\"): keep one \"SampleName\" line for each sample.\n"},
-      {"A haplotype list given twice", "Kavrelin", "lists.kzp",
+       edited("SampleName=\"a\"", "SampleName=\"a\"\n SampleName=\"a\""), "Phylip", "twice.phy", {}, 0, coast_phylip,
+       {},
+       "\tWarning in \"<P>twice.kzp\", line 11: \"SampleName\" is given again before the data of the sample \"a\" "
+       "(\"SampleData\"): the sample is read under the name given last, \"a\". Keep one \"SampleName\" line for each "
+       "sample.\n"},
+      {"A haplotype list given twice, the last one read", "Kavrelin", "lists.kzp",
        kavr_test::replace_all(edited(" [[Samples]]", lists), "h1 1 ACGT\n h2 1 ACGA", "h1 1\n h2 1"), "Phylip",
-       "lists.phy", {}, 1,
-       "\tError in \"<P>lists.kzp\", line 14: a second [[HaplotypeDefinition]] section begins here; a run reads "
-       "the last one given in place of the one before it, and a conversion reads each section once: keep one "
-       "[[HaplotypeDefinition]] section.\n"},
+       "lists.phy", {}, 0, coast_phylip},
   });
 }
 
@@ -679,6 +675,9 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
     return " [[DistanceMatrix]]\n MatrixName=\"m\"\n MatrixSize=3\n LabelPosition=LINE\n MatrixData=" + data;
   };
   const std::string block = "{\n h1 h2 h3\n 0\n 1 0\n 0.5 2 0\n }\n";
+  // The Mega file of a project with that matrix and data.
+  const std::string with_matrix =
+      "#mega\nTITLE:t\n\n#h10  ACGT\n#h20  ACGA\n#h30  ACCA\n\n\n\n1.000  \n0.500  2.000  \n";
   // The place names the line: the sentence does not again.
   const std::string comma = "Bad value (\"0,5\") for distance #1. Aborting reading distance matrix.\n";
   auto nul = [](int column) {
@@ -713,20 +712,14 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
        "\tError in \"<P>header.kzp\", line 9: \"[[Dist1anceMatrix]]\" names no section: the sections of [Data] are "
        "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]]. Aborting reading "
        "project.\n"},
-      // A line the run reads as its keyword's: a conversion names it, not the lines its search for a header
-      // name ran over.
+      // Lines a run reads as its keyword's or passes over: a conversion reads them alike.
       {"A title's line beginning with two brackets", "Kavrelin", "title.kzp",
        head + kavr_test::replace_all(matrix(block), " [[DistanceMatrix]]", " [[Title = \"t\"\n [[DistanceMatrix]]") +
            data_samples,
-       "Mega", "title.meg", {}, 1,
-       "\tError in \"<P>title.kzp\", line 9: \"[[Title = \"t\"\" names no section: the sections of [Data] are "
-       "[[DistanceMatrix]], [[HaplotypeDefinition]], [[Samples]], [[Structure]] and [[Mantel]].\n"},
+       "Mega", "title.meg", {}, 0, with_matrix},
       {"A keyword of two words", "Kavrelin", "name.kzp",
        head + kavr_test::replace_all(matrix(block), "MatrixName", "Matrix Name") + data_samples, "Mega", "name.meg", {},
-       1,
-       "\tError in \"<P>name.kzp\", line 10: \"Matrix Name\" is no keyword of a [[DistanceMatrix]] section, and a run "
-       "passes its line over: write one of its keywords (MatrixName, MatrixSize, LabelPosition or MatrixData) before "
-       "the \"=\", or begin the line with \"#\" to make it a comment.\n"},
+       0, with_matrix},
       // The run's end checks name no line.
       {"A size without its data", "Kavrelin", "no_data.kzp",
        head + " [[DistanceMatrix]]\n MatrixName=\"m\"\n MatrixSize=3\n LabelPosition=LINE\n" + data_samples, "Mega",
@@ -735,10 +728,7 @@ TEST(TranslateFindings, AMatrixThatCannotBeReadIsNamedAtTheUsersLine) {
        "Distance matrix is undefined. Check your project file.\n"},
       {"A character after a keyword's value", "Kavrelin", "after_value.kzp",
        head + kavr_test::replace_all(list, "=\"l\"", "=\"l\";") + matrix(block) + samples, "Mega",
-       "after_value.meg", {}, 1,
-       "\tError in \"<P>after_value.kzp\", line 10: the character \";\" stands where a keyword or a section should "
-       "begin.\n",
-       {list_file}},
+       "after_value.meg", {}, 0, with_matrix, {list_file}},
   });
 }
 
