@@ -48,34 +48,10 @@ namespace {
 // Thrown once a reader's line has been refused: the import ends there.
 struct SourceRefused {};
 
-// A run keeps the byte 255 in a quoted text, but the reader that reads the
-// project back for the export ends the text there (my_string::read_until).
+// A run keeps the byte 255 in a quoted text, but the token reader that reads
+// the project made of another format back for the export ends the text there
+// (my_string::read_until).
 const char* const kQuotedByte255 = "ends a quoted text where the converter reads the project back";
-
-// The first text between quotation marks on a project line that holds the
-// byte 255, without its quotation marks; empty when there is none. A "#"
-// outside quotation marks opens a comment.
-std::string quoted_with_byte_255(const std::string& line) {
-  // Most lines hold none.
-  if (line.find('\xff') == std::string::npos) return {};
-  std::size_t open = std::string::npos;
-  for (std::size_t k = 0; k < line.size(); ++k) {
-    if (line[k] == '"') {
-      if (open == std::string::npos) {
-        open = k;
-        continue;
-      }
-      const std::string_view text = std::string_view(line).substr(open + 1, k - open - 1);
-      if (text.find('\xff') != std::string_view::npos) return std::string(text);
-      open = std::string::npos;
-    } else if (line[k] == '#' && open == std::string::npos) {
-      break;
-    }
-  }
-  // An unclosed text runs to the end of the line.
-  if (open != std::string::npos && line.find('\xff', open) != std::string::npos) return line.substr(open + 1);
-  return {};
-}
 
 // Format names as the header of an imported project gives them.
 const char* header_name(int code) {
@@ -1634,13 +1610,6 @@ int imp_exp::import_own_format() {
           source_error(input_file, n, "the external file \"" + name + "\" is not read: " + refusal + ".");
           return 0;
         }
-      }
-      const std::string quoted = quoted_with_byte_255(line);
-      if (!quoted.empty()) {
-        source_error(input_file, n,
-                     "the text \"" + quoted + "\" holds the byte 255, which " + kQuotedByte255 +
-                         "; expected a text without the byte 255.");
-        return 0;
       }
     }
   }

@@ -143,7 +143,8 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
       {"Mega title longer than a project's line", "Mega", "long.meg",
        "#mega\nTITLE" + long_name + "\n\n#s1 ACGT\n#s2 ACGA\n", "Kavrelin", "long.kzp", {}, 1,
        line_error("long.meg\", line 2", "the title \"" + long_name.substr(0, 200) + too_long("200000"))},
-      // The byte 255 in a quoted text: a run keeps it, the converter cannot.
+      // The byte 255 in a quoted text of a project made of another format: a run keeps it, the token reader that
+      // reads such a project back for the export cannot.
       {"GenePop title holding the byte 255", "Genepop", "byte.gen", "Lakes \xff survey\nLoc1\nPOP\nf1, 0101\n",
        "Kavrelin", "byte.kzp", {"1"}, 1,
        line_error("byte.gen\", line 1", "the title \"Lakes \xff survey\" holds " + byte_255 + "title without the "
@@ -156,13 +157,12 @@ TEST(RunReadsConverted, NamesARunReadsOtherwiseAreRefusedAtTheirLine) {
        "Kavrelin", "byte.kzp", {}, 1,
        line_error("byte.bio\", line 8", "the sample name \"n\xffrth\" holds " + byte_255 + "name without the byte "
                                         "255.\n")},
-      {"Project title holding the byte 255", "Kavrelin", "byte.kzp",
+      // A project's quoted texts are read as the run reads them, the byte 255 kept between either marks.
+      {"Project title and sample name holding the byte 255", "Kavrelin", "byte.kzp",
        "[Profile]\n Title=\"Lakes \xff survey\"\n NbSamples=1\n GenotypicData=0\n DataType=DNA\n"
-       " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"north\"\n SampleSize=2\n"
-       " SampleData={\n h1 1 ACGT\n h2 1 ACGA\n }\n",
-       "Phylip", "byte.phy", {}, 1,
-       line_error("byte.kzp\", line 2", "the text \"Lakes \xff survey\" holds " + byte_255 + "text without the byte "
-                                        "255.\n")},
+       " LocusSeparator=NONE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName='n\xffrth'\n SampleSize=2\n"
+       " SampleData={\n h1 1 ACGT\n h2 1 ACGA\n }\n [[Structure]]\n NbGroups=1\n Group={ \"n\xffrth\" }\n",
+       "Quenzal", "byte.grp", {}, 0, "1 Lakes \xff survey\n1 \n"},
       // Biosys alleles, refused at their line.
       {"Biosys allele holding \"#\"", "Biosys", "hash.bio", biosys_individual("north", "A# B "), "Kavrelin",
        "hash.kzp", {}, 1, allele_holds("hash.bio\", line 9", "A#", "\"#\", which opens a comment in a project file")},

@@ -323,6 +323,18 @@ TEST(TranslateFindings, ProjectsARunReadsConvertOrSayWhatToChange) {
        "\tWarning in \"<P>twice.kzp\", line 11: \"SampleName\" is given again before the data of the sample \"a\" "
        "(\"SampleData\"): the sample is read under the name given last, \"a\". Keep one \"SampleName\" line for each "
        "sample.\n"},
+      {"All five sections of [Data], the Mantel section left out", "Kavrelin", "five.kzp",
+       kavr_test::replace_all(read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_own_matrix.kzp"),
+                              "{ \"north\" \"south\" \"isle\" }\n",
+                              "{ \"north\" \"south\" \"isle\" }\n  [[Mantel]]\n    YMatrix = \"fst\"\n    MatrixSize = 3\n"
+                              "    MatrixNumber = 2\n    YMatrixLabels = { \"north\" \"south\" \"isle\" }\n"
+                              "    DistMatMantel = {\n      0\n      12 0\n      30 20 0\n    }\n"
+                              "    UsedYMatrixLabels = { \"north\" \"south\" \"isle\" }\n"),
+       "Phylip", "five.phy", {}, 0,
+       "12     8\nh10       ACGTACGA\nh11       ACGTACGA\nh12       ACGTACGA\nh20       ACGTATGA\nh30       TCGAATGC\n"
+       "h31       TCGAATGC\nh40       TTGAAAGC\nh41       TTGAAAGC\nh10_1     ACGTACGA\nh30_2     TCGAATGC\n"
+       "h40_3     TTGAAAGC\nh41_4     TTGAAAGC\n",
+       {}, "\tWarning in \"<P>five.kzp\", line 58: the [[Mantel]] section is left out"},
       {"A haplotype list given twice, the last one read", "Kavrelin", "lists.kzp",
        kavr_test::replace_all(edited(" [[Samples]]", lists), "h1 1 ACGT\n h2 1 ACGA", "h1 1\n h2 1"), "Phylip",
        "lists.phy", {}, 0, coast_phylip},
