@@ -156,7 +156,9 @@ void append_sites(std::string& data, std::string_view text, bool separated) {
 }
 
 // Sequential layout: each sequence begins on a line with its name and goes
-// on over the following lines until it holds `sites` sites.
+// on over the following lines until it holds `sites` sites. A name may stand
+// alone on its line, the sites all on the lines below (as ape reads a name
+// that blanks pad).
 bool gather_sequential(const std::vector<SourceLine>& lines, long sequences, long sites, bool relaxed, bool separated,
                        std::vector<GatheredSequence>& gathered, LayoutMisfit& misfit) {
   gathered.clear();
@@ -172,8 +174,9 @@ bool gather_sequential(const std::vector<SourceLine>& lines, long sequences, lon
     sequence.line = lines[i].number;
     auto held = static_cast<long>(sites_in(data, separated));
     append_sites(sequence.data, data, separated);
-    // A line that holds only the name is no start of a sequence.
-    if (held == 0) {
+    // A line without sites after the name starts a sequence only where it
+    // holds one word, the name: "m1 112 114" is no name of 10 characters.
+    if (held == 0 && words_in(lines[i].text) > 1) {
       misfit = {lines[i].number, s + 1, sequence.name, 0, false};
       return false;
     }

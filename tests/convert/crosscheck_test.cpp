@@ -177,10 +177,12 @@ TEST_F(CrossCheck, PhylipFileReadsAsApeReadsIt) {
 
 // Names padded to 10 characters and sites without blanks; then ape's
 // defaults: names ended by one blank, sites in groups of ten; then names of 8
-// characters that ape pads to 9 columns; last, sequential as ape wraps it
-// with the first sequence joined on one line.
+// characters that ape pads to 9 columns; sequential as ape wraps it with
+// the first sequence joined on one line; last, each name alone on its line,
+// padded to 10 columns, the sites on the lines below (phangorn's seqfile.txt).
 TEST_F(CrossCheck, PhylipFilesWrittenByApe) {
-  for (const char* written : {"ape_written", "ape_default", "ape_names_of_8", "first_on_one_line"}) {
+  for (const char* written :
+       {"ape_written", "ape_default", "ape_names_of_8", "first_on_one_line", "names_on_own_lines"}) {
     SCOPED_TRACE(written);
     Project p;
     ASSERT_NO_FATAL_FAILURE(read_stored(std::string(written) + ".phy", PHYLIP_FORMAT, p));

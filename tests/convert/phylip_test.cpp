@@ -1,8 +1,9 @@
 // Phylip files: the count line (notes before it go to the log), the locus
 // separator found from the first sequence line's length, one entry per line
 // with blank lines skipped, sequences over several lines (sequential and
-// interleaved, as ape writes them, and sequential after a first sequence on
-// one line), a refusal of more lines than declared,
+// interleaved, as ape writes them, sequential after a first sequence on one
+// line, and names alone on their lines), a refusal of more lines than
+// declared,
 // and the writer with its notes and unique 10-character names.
 #include "convert/phylip.h"
 
@@ -237,6 +238,33 @@ TEST(Phylip, LaterSequencesGoOnOverTheirLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     expect_read(c.text, c.entries, c.log, c.separator);
+  }
+}
+
+// Sequential files whose names stand alone on their lines, padded with
+// blanks or not, the sites on the lines below (phangorn's seqfile.txt); a
+// line of the name and other words is no name alone.
+TEST(Phylip, NamesOnLinesOfTheirOwn) {
+  const struct {
+    const char* what;
+    const char* text;
+    std::vector<std::string> entries;  // none: refused with `log`
+    std::string log;
+  } cases[] = {
+      {"names padded to 10 columns", "2 8\nseqA      \nACGTACGT\nseqB      \nACGTACGA\n",
+       {"seqA       1 ACGTACGT", "seqB       1 ACGTACGA"}, ""},
+      {"names without blanks, sites over two lines", "2 8\nseqA\nACGT\nACGT\nseqB\nACG\nTACGA\n",
+       {"seqA       1 ACGTACGT", "seqB       1 ACGTACGA"}, ""},
+      {"a name longer than 10 characters, sites in groups", "2 8\nsequence_alpha \nACGT ACGT\nseqB\nACGTACGA\n",
+       {"sequence_alpha 1 ACGTACGT", "seqB       1 ACGTACGA"}, ""},
+      {"a name alone before another line with a name", "2 4\nseqA\nseqB ACGT\n", {},
+       "\tError in \"<DIR>/s.phy\", line 2: expected a name and 4 sites, as every sequence of the file reads them (one "
+       "a character, blanks being layout, or one a word); the line holds 0 sites as characters and 0 as words after "
+       "the name \"seqA\".\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_read(c.text, c.entries, c.log, c.entries.empty() ? nullptr : "NONE");
   }
 }
 

@@ -3,8 +3,9 @@
 # alleles per locus), writes a Phylip file with ape for our reader, and
 # reads Phylip files mixing spaced and unspaced bases as ape reads them, and
 # one whose names ape padded to 9 columns with a line of one base too many,
-# two whose names of 9 characters and one blank hold such a line, and a
-# sequential file whose first sequence stands on one line; and the alleles
+# two whose names of 9 characters and one blank hold such a line, a
+# sequential file whose first sequence stands on one line, and one whose
+# names stand alone on their lines above their sites; and the alleles
 # of each individual of a GenePop file holding genotypes missing at one gene
 # copy (biopython.py reads that file with Biopython).
 # Run once from this folder (Rscript crosscheck.R); the test compares its
@@ -123,3 +124,16 @@ writeLines(c(lines[1], paste(c(lines[2], trimws(lines[3:4])), collapse = " "), l
            "first_on_one_line.phy")
 d <- read.dna("first_on_one_line.phy", format = "sequential", as.character = TRUE)
 writeLines(paste(rownames(d), toupper(apply(d, 1, paste, collapse = ""))), "first_on_one_line.txt")
+
+# Sequential with each name on a line of its own, padded with blanks to 10
+# columns, and its sites on the lines below, 20 a line, the layout of
+# phangorn's extdata/trees/seqfile.txt: ape takes the name before the blanks
+# and the sites of the lines below it.
+s <- toupper(apply(as.character(woodmouse[1:3, 1:50]), 1, paste, collapse = ""))
+lines <- "3 50"
+for (k in seq_along(s))
+  lines <- c(lines, formatC(rownames(woodmouse)[k], width = -10),
+             substring(s[k], seq(1, 50, 20), pmin(seq(20, 60, 20), 50)))
+writeLines(lines, "names_on_own_lines.phy")
+d <- read.dna("names_on_own_lines.phy", format = "sequential", as.character = TRUE)
+writeLines(paste(rownames(d), toupper(apply(d, 1, paste, collapse = ""))), "names_on_own_lines.txt")
