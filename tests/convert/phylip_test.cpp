@@ -42,6 +42,14 @@ void expect_read(const std::string& text, const std::vector<std::string>& entrie
   EXPECT_NE(result.text.find("SampleData={\n" + written + "}\n"), std::string::npos) << result.text;
 }
 
+// A file read: its entries, or none where it is refused with `log`.
+struct ReadCase {
+  const char* what;
+  const char* text;
+  std::vector<std::string> entries;
+  std::string log;
+};
+
 TEST(Phylip, CountLine) {
   const struct {
     const char* line;
@@ -141,12 +149,7 @@ TEST(Phylip, OneNameRuleAFile) {
            " sites where the first line declares 10; a name of 10 characters, \"" + strict_name +
            "\", would leave 10 but hold a blank and a site.\n";
   };
-  const struct {
-    const char* what;
-    const char* text;
-    std::vector<std::string> entries;  // none: refused with `log`
-    std::string log;
-  } cases[] = {
+  const ReadCase cases[] = {
       {"names of 8 padded to 9 columns", "2 10\nCY012160 acgtacgtac\nCY012161 acgttcgtaa\n",
        {"CY012160   1 acgtacgtac", "CY012161   1 acgttcgtaa"},
        "\tWarning in \"<DIR>/s.phy\", line 2: the name ends at the first blank, not after 10 characters: so the line "
@@ -245,12 +248,7 @@ TEST(Phylip, LaterSequencesGoOnOverTheirLines) {
 // blanks or not, the sites on the lines below (phangorn's seqfile.txt); a
 // line of the name and other words is no name alone.
 TEST(Phylip, NamesOnLinesOfTheirOwn) {
-  const struct {
-    const char* what;
-    const char* text;
-    std::vector<std::string> entries;  // none: refused with `log`
-    std::string log;
-  } cases[] = {
+  const ReadCase cases[] = {
       {"names padded to 10 columns", "2 8\nseqA      \nACGTACGT\nseqB      \nACGTACGA\n",
        {"seqA       1 ACGTACGT", "seqB       1 ACGTACGA"}, ""},
       {"names without blanks, sites over two lines", "2 8\nseqA\nACGT\nACGT\nseqB\nACG\nTACGA\n",
