@@ -35,6 +35,7 @@
 #include "platform/core/link_owner.h"
 #include "platform/core/new_file.h"
 #include "platform/core/replacement_file.h"
+#include "popstats/pair_sites.h"
 #include "project/cleaner.h"
 #include "project/line_rules.h"
 #include "project/project.h"
@@ -544,6 +545,60 @@ std::vector<std::string> without_data(const Project& p, int code, int loci) {
       p.profile.DataType == FREQUENCY_DATA ? " (frequency data name the haplotypes and count them only)" : "";
   return {"  The entries hold no data" + kind + ": there is nothing to write",
           "  into " + std::string(format) + " format."};
+}
+
+// The characters of a DNA project's data that a run takes as no difference
+// against a base they may stand for ("N" against any, "R" against A and G, a
+// letter it knows nothing of against any), in the order first met, with the
+// first entry holding one: a file of alleles holds each as an allele of its
+// own, a difference.
+struct NoDifferenceCharacters {
+  std::string characters;
+  int sample = -1;
+  std::string entry;
+  int line = 0;  // of the entry in the project read, 0: unknown
+};
+
+NoDifferenceCharacters no_difference_characters(const Project& p) {
+  NoDifferenceCharacters found;
+  if (p.profile.DataType != DNA_DATA) return found;
+  const char missing = p.profile.MissingData;
+  bool taken[256] = {};
+  for (int c = 0; c < 256; ++c) {
+    if (c == static_cast<unsigned char>(missing) || c == ' ' || c == '\t' ||
+        c == static_cast<unsigned char>(p.profile.LocusSeparator))
+      continue;
+    bool base = false, same_as_one = false;
+    for (const char b : {'A', 'C', 'G', 'T'}) {
+      base = base || c == static_cast<unsigned char>(b);
+      same_as_one = same_as_one || dna_pair_kind(static_cast<unsigned char>(c), static_cast<unsigned char>(b),
+                                                 missing) == KIND_OTHER;
+    }
+    taken[c] = !base && same_as_one;
+  }
+  bool met[256] = {};
+  auto scan = [&](const char* text, int sample, const char* entry, int line) {
+    for (const char* c = text; c && *c; ++c) {
+      const auto u = static_cast<unsigned char>(*c);
+      if (!taken[u] || met[u]) continue;
+      met[u] = true;
+      found.characters += *c;
+      if (found.sample < 0) found = {found.characters, sample, entry, line};
+    }
+  };
+  for (int s = 0; s < p.samples.populations.item_count; ++s) {
+    const Population* sample = p.samples.populations.slots[s];
+    if (!sample) continue;
+    for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k)
+      if (const TPhenotype* g = sample->phenotypes.phenotypes.slots[k]) {
+        scan(g->text1.text, s, g->name.text, g->line);
+        scan(g->text2.text, s, g->name.text, g->line);
+      }
+    for (int k = 0; k < sample->haplotypes.item_count; ++k)
+      if (const PHaploDef* e = sample->haplotypes.slots[k]; e && e->definition)
+        scan(e->definition->data.text, s, e->definition->id.text, e->line);
+  }
+  return found;
 }
 
 }  // namespace
@@ -1219,6 +1274,7 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     log_failure("    Writing  " + target + "... refused: " + refusal);
     return EXPORT_REFUSED;
   }
+  if (code == GENEPOP_FORMAT || code == BIOSYS_FORMAT) say_no_difference_alleles(code);
   if (code == PROJECT_FORMAT && !check_run_reading(read)) {
     log_line("    Writing  " + target + "... failed: nothing is written.");
     return EXPORT_FAILED;
@@ -1303,6 +1359,25 @@ void imp_exp::pass_on_run_reading(const std::string& temporary, const std::strin
     }
   }
   pass(std::string_view(written).substr(std::min(at, written.size())));
+}
+
+void imp_exp::say_no_difference_alleles(int code) {
+  const NoDifferenceCharacters found = no_difference_characters(*project);
+  if (found.characters.empty()) return;
+  std::string listed;
+  for (std::size_t k = 0; k < found.characters.size(); ++k)
+    listed += (k == 0 ? "" : k + 1 == found.characters.size() ? " and " : ", ") + shown_character(found.characters[k]);
+  const bool one = found.characters.size() == 1;
+  const SourcePlace place = found.line > 0 ? temporary_place(found.line) : entry_place(found.sample, found.entry);
+  const bool genepop = code == GENEPOP_FORMAT;
+  source_warning(place.file.empty() ? imported_source : place.file, place.line,
+                 "the DNA data hold " + listed + " (first in the entry \"" + found.entry + "\" of the sample \"" +
+                     project->samples.populations.slots[found.sample]->name.text + "\"), which a run takes as no " +
+                     "difference against a base " + (one ? "it" : "each") + " may stand for; a " +
+                     (genepop ? "GenePop" : "Biosys") + " file holds " + (one ? "it" : "each") +
+                     " as an allele of its own, a difference, so figures of the file read back differ from the run's " +
+                     "(written as the MissingData character, " + (one ? "it is" : "they are") +
+                     " missing data there, " + (genepop ? "0" : "\"?\"") + ").");
 }
 
 int imp_exp::check_loci(bool from_texts) {

@@ -261,6 +261,10 @@ class imp_exp {
   // Writes to the log what the run's reader of `temporary` wrote
   // (`written`), its sentences (`said`) said again at their places.
   void pass_on_run_reading(const std::string& temporary, const std::string& written, const std::vector<Said>& said);
+  // A DNA project written into a file of alleles (GenePop, Biosys, `code`):
+  // a warning where its data hold characters that a run takes as no
+  // difference against a base and the file holds as alleles of their own.
+  void say_no_difference_alleles(int code);
   // After the preparation: 1 when every entry holds one number of loci (and
   // sets `loci`), counted from the data texts of haplotypes when
   // `from_texts`; else 0 after a sentence naming the first entry that differs

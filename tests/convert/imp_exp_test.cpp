@@ -443,6 +443,52 @@ TEST(Conversion, AMemoryFailureLeavesTheExistingTarget) {
   EXPECT_EQ(names, (std::vector<std::string>{"in.phy", "mine.kzp"}));
 }
 
+// DNA characters that a run takes as no difference against a base ("N", an
+// ambiguity letter) are alleles of their own in a GenePop or Biosys file: the
+// log says so, where the file holds them and the run would not take them as
+// missing data.
+TEST(Conversion, CharactersARunTakesAsNoDifferenceAreSaidWhereAFileHoldsThemAsAlleles) {
+  const std::string example = read_whole_file(std::string(KAVR_EXAMPLES) + "/two_regions.kzp");
+  const std::string with_n = replace_all(example, "n2 3 ACGTTACGGATCCTGG", "n2 3 ACGTTACGGATCCNGG");
+  const std::string genotypes = read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_phased_separator.kzp");
+  const std::string said_n =
+      "\tWarning in \"<TMP>/p.kzp\", line 19: the DNA data hold \"N\" (first in the entry \"n2\" of the sample "
+      "\"North harbour\"), which a run takes as no difference against a base it may stand for; a GenePop file holds "
+      "it as an allele of its own, a difference, so figures of the file read back differ from the run's (written as "
+      "the MissingData character, it is missing data there, 0).\n";
+  const struct {
+    const char* what;
+    std::string project;
+    int code;
+    std::string said;  // empty: no such warning
+  } rows[] = {
+      {"N into GenePop", with_n, GENEPOP_FORMAT, said_n},
+      {"N as the missing data", replace_all(with_n, "MissingData = '?'", "MissingData = 'N'"), GENEPOP_FORMAT, ""},
+      {"N into Phylip, which holds it as written", with_n, PHYLIP_FORMAT, ""},
+      {"the example without N", example, GENEPOP_FORMAT, ""},
+      {"ambiguity letters in genotypes into Biosys",
+       replace_all(replace_all(genotypes, "i1 1 A,C,G,T", "i1 1 R,C,G,T"), "j1 1 G,C,G,T", "j1 1 G,Y,G,T"),
+       BIOSYS_FORMAT,
+       "\tWarning in \"<TMP>/p.kzp\", line 17: the DNA data hold \"R\" and \"Y\" (first in the entry \"i1\" of the "
+       "sample \"one\"), which a run takes as no difference against a base each may stand for; a Biosys file holds "
+       "each as an allele of its own, a difference, so figures of the file read back differ from the run's (written "
+       "as the MissingData character, they are missing data there, \"?\").\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempFolder tmp;
+    TempFolder::write(tmp.at("p.kzp"), row.project);
+    const Converted result = convert_in(tmp.at(""), PROJECT_FORMAT, tmp.at("p.kzp"), row.code, tmp.at("out"));
+    ASSERT_EQ(result.ok, 1) << result.log;
+    const std::string log = replace_all(result.log, tmp.at(""), "<TMP>/");
+    if (row.said.empty()) {
+      EXPECT_EQ(log.find("which a run takes as no difference"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find(row.said), std::string::npos) << log;
+    }
+  }
+}
+
 // A target that is no file is not replaced, nor written through.
 TEST(Conversion, TargetsThatAreNoFilesStay) {
   TempFolder tmp;
