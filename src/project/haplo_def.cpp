@@ -706,6 +706,10 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
   const auto refuse_at = [&](int l, const std::string& before, const std::string& after = "") {
     say_error(file ? file : "", l, before + after, "\t" + before + " on line " + std::to_string(l) + after);
   };
+  // An entry "listed on" its line: the words without the place name the entry alone.
+  const auto refuse_listed = [&](int l, const std::string& entry, const std::string& after) {
+    say_error(file ? file : "", l, entry + after, "\t" + entry + " listed on line " + std::to_string(l) + after);
+  };
   const auto refuse = [&](const std::string& words) { say_error(file ? file : "", line, words, "\t" + words); };
   if (!in.good()) {
     refuse("Unable to read haplotype list, aborting reading procedure");
@@ -741,8 +745,7 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
 
     if (definitions.FindById(my_string(id.c_str())) != INT_MAX) {
       definitions.Flush();
-      refuse_at(line, "Haplotype \"" + id + "\" listed",
-                " is already defined previously, aborting readind procedure...");
+      refuse_listed(line, "Haplotype \"" + id + "\"", " is already defined previously, aborting readind procedure...");
       message_log.print_message(ERROR, list_reader_name, 31);
       return 0;
     }
@@ -787,8 +790,8 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, const ProfileSettings& proj
     if (project_profile.DataType == MICROSAT_DATA) {
       if (const std::string_view allele = allele_of_no_microsat_size(joined, project_profile); !allele.empty()) {
         definitions.Flush();
-        refuse_at(line, "Allele \"" + escaped_control_bytes(allele) + "\" of haplotype \"" + id + "\" listed",
-                  no_microsat_size_words(project_profile));
+        refuse_listed(line, "Allele \"" + escaped_control_bytes(allele) + "\" of haplotype \"" + id + "\"",
+                      no_microsat_size_words(project_profile));
         message_log.print_message(ERROR, list_reader_name, 27);
         return 0;
       }

@@ -69,6 +69,14 @@ void refuse_at(const char* file, int line, const std::string& before, const std:
     say_error(file ? file : "", line, before + after, "\t" + before + " on " + line_words + after);
 }
 
+// The same of an entry "listed on" its line: the words without the place
+// name the entry alone ("Haplotype "h1" is undefined").
+void refuse_listed(const char* file, int line, const std::string& entry, const std::string& line_words,
+                   const std::string& after)
+{
+    say_error(file ? file : "", line, entry + after, "\t" + entry + " listed on " + line_words + after);
+}
+
 // The same of a sentence that names no place inside it.
 void refuse_at(const char* file, int line, const std::string& words)
 {
@@ -220,8 +228,8 @@ int check_microsat_sizes(const BlockState& state, const ProfileSettings& profile
     if (profile.DataType != MICROSAT_DATA) return 1;
     const std::string_view allele = allele_of_no_microsat_size(data, profile);
     if (allele.empty()) return 1;
-    refuse_at(state.file, line, "Allele " + quoted(escaped_control_bytes(allele)) + " of " + kind + " " + quoted(id) +
-                                    " listed", state.line_words(line), no_microsat_size_words(profile));
+    refuse_listed(state.file, line, "Allele " + quoted(escaped_control_bytes(allele)) + " of " + kind + " " + quoted(id),
+                  state.line_words(line), no_microsat_size_words(profile));
     message_log.print_message(ERROR, function_name, 27);
     return 0;
 }
@@ -488,9 +496,9 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplo_db, int 
             const bool has_data = definition->data.length > 0;
             if (data_part.empty() && !known) {
                 const std::string quoted_otherwise = undefined_quoted_words(id, definitions);
-                refuse_at(state.file, line,
-                          "Haplotype " + quoted(id) + " listed", state.line_words(line), " is undefined" +
-                              (quoted_otherwise.empty() ? "." : quoted_otherwise) + " Aborting reading project.");
+                refuse_listed(state.file, line, "Haplotype " + quoted(id), state.line_words(line),
+                              " is undefined" + (quoted_otherwise.empty() ? "." : quoted_otherwise) +
+                                  " Aborting reading project.");
                 message_log.print_message(ERROR, gametic_name, 63);
                 return 0;
             }

@@ -95,7 +95,7 @@ TEST_F(MissingDataRun, EmTakesAMissingAlleleAsAnAllele)
 
 // tests/data/phase/microsat_unphased.kzp with the first allele of line 55 written as pandas writes a missing value
 // ("nan"), as "NaN", or as a size no microsatellite has: the run and a conversion refuse the project at that line,
-// saying the sizes an allele may have, and the page shows no table; written as the missing-data character "?" it is
+// saying the sizes an allele may have (the conversion naming the line as its place, not again in its words), and the page shows no table; written as the missing-data character "?" it is
 // missing data, and the locus table's range of locus 1 in the second sample is that of its sizes, 126 - 120.
 TEST_F(MissingDataRun, AMicrosatelliteAlleleThatIsNoSizeIsRefusedAtItsLine)
 {
@@ -115,7 +115,7 @@ TEST_F(MissingDataRun, AMicrosatelliteAlleleThatIsNoSizeIsRefusedAtItsLine)
         kavr_test::TempFolder::write(path, text);
         write_settings(dir + "projects/p.kzs", [](settings& s) { s.TaskNumber = 1; });
         write_run_file({dir, "use_ass_settings", path, "0", "0", "end"});
-        const std::string allele_of = "Allele \"" + allele + "\" of genotype \"H5\" listed";
+        const std::string allele_of = "Allele \"" + allele + "\" of genotype \"H5\"";
         const std::string no_size = " is no size of a microsatellite allele: write each allele as its size in base "
                                     "pairs or repeats, a whole number from 0 to 2147483647 in digits, and a missing one "
                                     "as the MissingData character \"?\". Aborting reading project.";
@@ -129,7 +129,7 @@ TEST_F(MissingDataRun, AMicrosatelliteAlleleThatIsNoSizeIsRefusedAtItsLine)
             continue;
         }
         EXPECT_EQ(run(), 1);
-        EXPECT_TRUE(contains(log_of("p"), "\t" + allele_of + " on line 55" + no_size + "\n")) << log_of("p");
+        EXPECT_TRUE(contains(log_of("p"), "\t" + allele_of + " listed on line 55" + no_size + "\n")) << log_of("p");
         EXPECT_TRUE(contains(log_of("p"), "from function \"Population::New_read_genotypic_data()\" : invalid "
                                           "MICROSAT data"))
             << log_of("p");
