@@ -17,6 +17,7 @@
 #include "foundation/errors.h"
 #include "foundation/lexer.h"
 #include "foundation/line_readers.h"
+#include "foundation/markup_escape.h"
 #include "foundation/said.h"
 #include "project/dist_mat.h"
 #include "project/line_rules.h"
@@ -117,6 +118,64 @@ int for_each_label(const my_string& text, Take take) {
   while (get_quoted_as_the_run(labels, label))
     if (!take(label)) return 0;
   return 1;
+}
+
+// A label between single quotation marks on a line of labels that holds
+// double ones, which the run's reading of the line passes over (it takes the
+// texts between double quotation marks there): the label as written, and
+// where it stands ("after \"north\""); an empty label where there is none.
+struct SingleQuotedLabel {
+  std::string label;
+  std::string where;
+};
+
+SingleQuotedLabel single_quoted_label(std::string_view labels) {
+  if (labels.find('"') == std::string_view::npos) return {};
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::string before;
+  for (std::size_t k = 0; k < labels.size() && labels[k] != '}';) {
+    const char c = labels[k];
+    if (blank(c)) {
+      ++k;
+      continue;
+    }
+    if (c == '"') {
+      const std::size_t close = labels.find('"', k + 1);
+      if (close == std::string_view::npos) return {};
+      before = labels.substr(k + 1, close - k - 1);
+      k = close + 1;
+      continue;
+    }
+    if (c == '\'') {
+      const std::size_t close = labels.find('\'', k + 1);
+      return {std::string(labels.substr(k, close == std::string_view::npos ? close : close - k + 1)),
+              before.empty() ? "after its opening brace" : "after \"" + escaped_control_bytes(before) + "\""};
+    }
+    std::size_t end = k;
+    while (end < labels.size() && !blank(labels[end]) && labels[end] != '}') ++end;
+    before = labels.substr(k, end - k);
+    k = end;
+  }
+  return {};
+}
+
+// Calls for_each_label on a line of `keyword`'s labels, after refusing it at
+// its line where it holds a label the run would pass over.
+template <class Take>
+int for_each_label_of_line(const my_string& labels, const char* keyword, int line_number, Take take) {
+  const SingleQuotedLabel found =
+      single_quoted_label(std::string_view(labels.text, static_cast<std::size_t>(labels.length)));
+  if (!found.label.empty()) {
+    const std::string held = std::string(keyword) + " holds " + escaped_control_bytes(found.label);
+    const std::string why = ", " + found.where +
+                            ", between single quotation marks on a line that holds double ones, where a run takes "
+                            "the labels between double quotation marks only. Write each label between double "
+                            "quotation marks, separated by blanks (" + keyword + " = { \"north\" \"east\" }). "
+                            "Aborting reading project.";
+    fail(nullptr, line_number, held + why, 12, kReader, "\t", held + on_line(line_number) + why);
+    return 0;
+  }
+  return for_each_label(labels, take);
 }
 
 }  // namespace
@@ -365,7 +424,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
           UsedLabels.Add(label);
           return 1;
         };
-        if (!for_each_label(list.labels_of(line), take_any)) return 0;
+        if (!for_each_label_of_line(list.labels_of(line), "UsedYMatrixLabels", line_number, take_any)) return 0;
 
         std::unordered_set<std::string_view> known;
         for (int k = 0; YMatrixLabels && k < MatrixSize; ++k) known.emplace(YMatrixLabels[k].text);
@@ -396,7 +455,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
                  "Missing opening brace in UsedYMatrixLabels definition. Aborting reading project", 12);
             return 0;
           }
-          if (list.opened && !for_each_label(labels, take_known)) return 0;
+          if (list.opened && !for_each_label_of_line(labels, "UsedYMatrixLabels", line_number, take_known)) return 0;
         }
       }
       if (UsedLabels.item_count < 2) {
@@ -460,7 +519,7 @@ int Mantel::read_ymatrix_labels(std::istream& in, my_string& line, int& line_num
     return 1;
   };
   LabelList list;
-  if (!for_each_label(list.labels_of(line), take)) return 0;
+  if (!for_each_label_of_line(list.labels_of(line), "YMatrixLabels", line_number, take)) return 0;
   while (!list.closed) {
     const LineRead read = read_line(in, line, line_number, kReader, 197);
     if (read == LineRead::none) break;
@@ -486,7 +545,7 @@ int Mantel::read_ymatrix_labels(std::istream& in, my_string& line, int& line_num
            12);
       return 0;
     }
-    if (list.opened && !for_each_label(labels, take)) return 0;
+    if (list.opened && !for_each_label_of_line(labels, "YMatrixLabels", line_number, take)) return 0;
   }
   if (static_cast<int>(labels_read.size()) < MatrixSize) {
     fail(nullptr, line_number,

@@ -168,6 +168,12 @@ const SectionCase section_cases[] = {
     {"labels between single quotation marks",
      "MatrixSize = 3\nYMatrixLabels = { 'north-x' 'b c'\n'}' }\nUsedYMatrixLabels = { 'north-x' '}' }\n", 1,
      "type=fst number=0 read=0 size=3 labels=north-x,b c,} used=north-x,} amova=0", "S--L-U", 4},
+    // On a line that holds double ones, where the run takes the texts between them, refused at its line.
+    {"a label between single quotation marks beside double ones", "MatrixSize = 3\nYMatrixLabels = { \"a\" 'b' c }\n",
+     0, "type=fst number=0 read=0 size=3 labels= used= amova=0", "S--L--", 2},
+    {"a used label between single quotation marks beside double ones",
+     "MatrixSize = 3\nYMatrixLabels = { a b c }\nUsedYMatrixLabels = {\n'a' \"b\" }\n", 0,
+     "type=fst number=0 read=0 size=3 labels=a,b,c used= amova=0", "S--L-U", 4},
     {"too many labels", "MatrixSize = 3\nYMatrixLabels = {a b\nc d}\n", 0,
      "type=fst number=0 read=0 size=3 labels= used= amova=0",
      "S--L--", 3},

@@ -302,6 +302,12 @@ TEST(TranslateFindings, ProjectsARunReadsConvertOrSayWhatToChange) {
       {"Mantel labels over two lines, some without quotation marks", "Kavrelin", "labels.kzp", coast + mantel,
        "Phylip", "labels.phy", {}, 0, coast_phylip, {},
        "\tWarning in \"<P>labels.kzp\", line 26: the [[Mantel]] section is left out"},
+      {"Mantel labels mixing both quotation marks on a line", "Kavrelin", "marks.kzp",
+       coast + kavr_test::replace_all(mantel, "{ \"a\" b\n", "{ \"a\" 'b'\n"), "Phylip", "marks.phy", {}, 1,
+       "\tError in \"<P>marks.kzp\", line 30: YMatrixLabels holds 'b', after \"a\", between single quotation marks on a "
+       "line that holds double ones, where a run takes the labels between double quotation marks only. Write each "
+       "label between double quotation marks, separated by blanks (YMatrixLabels = { \"north\" \"east\" }). Aborting "
+       "reading project.\n"},
       {"NbSamples one more than the sample blocks", "Kavrelin", "more.kzp", edited("NbSamples=2", "NbSamples=3"),
        "Phylip", "more.phy", {}, 0, coast_phylip, {},
        "Warning: 2 samples are actually listed in project file, while 3 are defined in the [Profile] section\n"},
