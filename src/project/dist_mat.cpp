@@ -83,6 +83,14 @@ void read_row_distances(std::string_view line, int row, RowDistances& read) {
   while (!words.next().empty()) ++read.count;
 }
 
+std::string empty_row_words(const my_string& raw, const char* copy, int line) {
+  const std::string_view text(raw.text, static_cast<std::size_t>(raw.length));
+  const std::size_t first = text.find_first_not_of(" \t");
+  const bool comment =
+      (first != std::string_view::npos && text[first] == '#') || (copy && cleaner::emptied_comment_line(copy, line));
+  return std::string(comment ? "a comment line" : "a blank line") + ", which counts as a row";
+}
+
 std::string distances_after_last_row(int rows, int last_row_line) {
   return " holds distances after the last of the " + std::to_string(rows) + " rows of the matrix (line " +
          std::to_string(last_row_line) + ")";
@@ -319,11 +327,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, int external, int& line, const
   auto line_start = [&](int l) { return "Line " + at(l); };
   // An empty row line: as it was written (the run's copy empties a comment
   // line), for the sentences.
-  auto empty_line = [&](const my_string& raw, int l) {
-    const bool comment = (raw.length > 0 && raw.text[0] == '#') ||
-                         (source.copy && cleaner::emptied_comment_line(source.copy, l));
-    return std::string(comment ? "a comment line" : "a blank line") + ", which counts as a row";
-  };
+  auto empty_line = [&](const my_string& raw, int l) { return empty_row_words(raw, source.copy, l); };
   // The line just read, its text not ended early: 1; 0 after the reports
   // when it was cut at the length limit or held a NUL byte outside a
   // comment, where its text ends and the words after it would be lost.

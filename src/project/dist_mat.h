@@ -128,6 +128,12 @@ bool only_distances(const my_string& line, bool labelled);
 // the last of the 3 rows of the matrix (line 30)".
 std::string distances_after_last_row(int rows, int last_row_line);
 
+// How both readers of matrices name an empty line among the rows, `raw` as
+// read: "a comment line" where it held one (the run's copy `copy`, when
+// given, empties a comment line, its line `line`), else "a blank line", and
+// that it counts as a row.
+std::string empty_row_words(const my_string& raw, const char* copy, int line);
+
 // The warning of both readers of matrices on the negative distances of one
 // matrix (`negatives` of them), once, after the place of the first: " is
 // negative: a distance is zero or more. It is read as written.", or " and 2

@@ -24,6 +24,7 @@
 #include "project/project.h"
 #include "project/section_io.h"
 #include "project/token_sections.h"
+#include "settings/run_globals.h"
 #include "settings/settings.h"
 
 namespace {
@@ -364,6 +365,7 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       std::ifstream external_file;
       const bool external = line.contains("EXTERN");
       my_string name;
+      std::string copy;
       if (external) {
         if (!readStringContent(line, name, "Extern Distance Matrix ", line_number)) {
           fail(nullptr, line_number, "No file name in double quotes after EXTERN. Aborting reading project", 20,
@@ -376,7 +378,6 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
           continue;
         }
         if (!open_extern_file(external_file, my_string(run.ProjectFolder), name, line_number, 200)) return 0;
-        std::string copy;
         if (!open_extern_copy(external_file, name, line_number, 200, copy)) return 0;
         log_line(std::string("\tReading Distance Matrix in external file \"") + name.text + "\"");
         message_log.print_message(WARNING, kReader, 17);
@@ -390,8 +391,9 @@ int Mantel::NewReadMantel(std::istream& in, Project& project, int& line_number, 
       if (target) {
         // An external file numbers its own lines from 1.
         int file_line = 0;
-        const int read = external ? newReadmatrixData(external_file, *target, 1, file_line, name.text)
-                                  : newReadmatrixData(in, *target, 0, line_number);
+        const int read = external ? newReadmatrixData(external_file, *target, 1, file_line, name.text,
+                                                      copy.empty() ? nullptr : copy.c_str())
+                                  : newReadmatrixData(in, *target, 0, line_number, nullptr, CurrentProjectPath);
         if (!read) {
           log_line("\t\tProblems in reading DisMatMantel section... aborting reading  project file.\n");
           return 0;
@@ -608,7 +610,7 @@ int Mantel::read_number_line(const my_string& line, int line_number, NumberKeywo
 }
 
 int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number,
-                              const char* file) {
+                              const char* file, const char* copy) {
   while (in.peek() == ' ' || in.peek() == '\t') in.get();
   // "3", or "3 of "m.txt"" for a file the user named.
   const std::string of_file = file ? " of \"" + std::string(file) + "\"" : std::string();
@@ -656,6 +658,7 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
       return 0;
     }
     ++rows_read;
+    const my_string raw = row;
     strip_comment(row);
     const int brace = row.find_char('}');
     if (brace >= 0) {
@@ -664,11 +667,13 @@ int Mantel::newReadmatrixData(std::istream& in, TriMat& target, int external, in
     }
     const std::vector<std::string_view> tokens = row_tokens(row);
     for (int j = 0; j <= i; ++j) {
-      if (j >= static_cast<int>(tokens.size()))
-        return refuse("Unable to read distance #" + std::to_string(j + 1) + ". Aborting reading distance matrix.",
-                      "Unable to read distance #" + std::to_string(j + 1) + " on line " + n() +
-                          ". Aborting reading distance matrix.",
-                      13);
+      if (j >= static_cast<int>(tokens.size())) {
+        const std::string unable = "Unable to read distance #" + std::to_string(j + 1);
+        const std::string rest = (tokens.empty() && brace < 0 ? ", " + empty_row_words(raw, copy, line_number)
+                                                              : std::string()) +
+                                 ". Aborting reading distance matrix.";
+        return refuse(unable + rest, unable + " on line " + n() + rest, 13);
+      }
       double value = 0.0;
       if (!parse_distance(tokens[j], value)) {
         const std::string bad = "Bad value (\"" + std::string(tokens[j]) + "\") for distance #" + std::to_string(j + 1);

@@ -103,8 +103,10 @@ class Mantel {
   // read by get_qstring (quoted, or a word). They become YMatrixLabels: 1, or
   // 0 after the refusal at its line (`line_number` counts the lines read).
   int read_ymatrix_labels(std::istream& in, my_string& line, int& line_number);
+  // `copy`: the run's copy being read, which knows the lines it emptied of a
+  // comment; null when the stream holds the lines as written.
   int newReadmatrixData(std::istream& in, TriMat& target, int external, int& line_number,
-                        const char* file = nullptr);
+                        const char* file = nullptr, const char* copy = nullptr);
 
   // Older keyword reader of the section (mantel_token.cpp), `in` positioned
   // after the section's header: the keywords up to the next "[" or the end,

@@ -224,6 +224,10 @@ const SectionCase section_cases[] = {
     {"ones on the diagonal", HEAD4 "DistMatMantel = {\n1\n0.5 1\n0.2 0.3 1\n0.1 0.2 0.4 1\n}\n", 1,
      "type=fst number=2 read=2 size=4 labels=a,b,c,d used=a,b,c,d X1=1;0.5 1;0.2 0.3 1;0.1 0.2 0.4 1; amova=1",
      "SYNLD-", 10},
+    // An empty line among the rows counts as a row, as in a [[DistanceMatrix]]: said so at its line (a blank one
+    // below).
+    {"a comment line among the rows", HEAD4 "DistMatMantel = {\n0\n# from the survey\n1 0\n2 3 0\n4 5 6 0\n}\n", 0,
+     "type=fst number=2 read=2 size=4 labels=a,b,c,d used= amova=1", "SYNLD-", 7},
     // Every row one word more than its place, or than a full row: R's row names, refused at the first row.
     {"rows with R's row names", HEAD4 "DistMatMantel = {\n1 0\n2 1 0\n3 2 3 0\n4 4 5 6 0\n}\n", 0,
      "type=fst number=2 read=2 size=4 labels=a,b,c,d used= amova=1", "SYNLD-", 9},

@@ -308,6 +308,11 @@ TEST(TranslateFindings, ProjectsARunReadsConvertOrSayWhatToChange) {
        "line that holds double ones, where a run takes the labels between double quotation marks only. Write each "
        "label between double quotation marks, separated by blanks (YMatrixLabels = { \"north\" \"east\" }). Aborting "
        "reading project.\n"},
+      {"A comment line among the rows of a Mantel matrix", "Kavrelin", "mantel_comment.kzp",
+       coast + kavr_test::replace_all(mantel, "DistMatMantel={\n 0\n", "DistMatMantel={\n 0\n # the survey\n"), "Phylip",
+       "mantel_comment.phy", {}, 1,
+       "\tError in \"<P>mantel_comment.kzp\", line 34: Unable to read distance #1, a comment line, which counts as a "
+       "row. Aborting reading distance matrix.\n"},
       {"NbSamples one more than the sample blocks", "Kavrelin", "more.kzp", edited("NbSamples=2", "NbSamples=3"),
        "Phylip", "more.phy", {}, 0, coast_phylip, {},
        "Warning: 2 samples are actually listed in project file, while 3 are defined in the [Profile] section\n"},
