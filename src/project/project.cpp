@@ -16,6 +16,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/line_readers.h"
+#include "foundation/markup_escape.h"
 #include "foundation/paths.h"
 #include "foundation/said.h"
 #include "project/cleaner.h"
@@ -212,6 +213,11 @@ class ProjectReader {
   // come, and the sentence that names that line if the matrix cannot be made.
   int matrix_rows_ = 0;
   int matrix_size_line_ = 0;
+  // Whether the [[DistanceMatrix]] section being read gave its size; the
+  // first line in it of a word that is no keyword of it, and the word.
+  bool section_size_given_ = false;
+  int matrix_unknown_line_ = 0;
+  std::string matrix_unknown_word_;
   std::string matrix_too_big_;
   // Where the last matrix's data come from, as an outline names it.
   std::string matrix_source_ = "none";
@@ -368,6 +374,12 @@ ProjectReader::Outcome ProjectReader::dispatch() {
         warn_unknown_keyword(line_.text, line_number_, Section::PROFILE, kReader);
         // An outline shows the keywords of [Profile] that no run reads.
         if (outline()) p_.profile.read_shown_keyword_line(std::string_view(line_.text));
+      }
+      // One of the matrix's may be the size its data then lack.
+      if (found_.distance_matrix && !found_.samples && matrix_unknown_line_ == 0 &&
+          !keyword_as_written(std::string_view(line_.text)).empty()) {
+        matrix_unknown_line_ = line_number_;
+        matrix_unknown_word_ = keyword_as_written(std::string_view(line_.text));
       }
       return GO_ON;
     case L::TITLE:
@@ -548,6 +560,8 @@ ProjectReader::Outcome ProjectReader::haplotype_list() {
 
 ProjectReader::Outcome ProjectReader::matrix_header() {
   found_.distance_matrix = true;
+  section_size_given_ = false;
+  matrix_unknown_line_ = 0;
   p_.distance_matrix.profile = p_.profile;
   if (!found_.data) {
     say_project_error(line_number_,
@@ -568,6 +582,7 @@ ProjectReader::Outcome ProjectReader::matrix_name() {
 
 ProjectReader::Outcome ProjectReader::matrix_size() {
   found_.matrix_size = true;
+  section_size_given_ = true;
   int rows = 0;
   if (!p_.distance_matrix.read_size_line(line_, line_number_, kReader, rows, matrix_too_big_)) {
     close_input();
@@ -607,6 +622,21 @@ ProjectReader::Outcome ProjectReader::label_position() {
 
 ProjectReader::Outcome ProjectReader::matrix_data() {
   found_.matrix_data = true;
+  // Without its size the matrix would be read as one of no rows, its
+  // distances lost: refused at its data, naming a line that may be the size.
+  if (!section_size_given_) {
+    const std::string unknown =
+        matrix_unknown_line_ > 0
+            ? ", and \"" + escaped_control_bytes(matrix_unknown_word_) + "\" on line " +
+                  std::to_string(matrix_unknown_line_) + " is no keyword of the section, whose line a run passes over"
+            : std::string();
+    const std::string words = "the matrix's data begin here, but no \"MatrixSize\" line above them gives its number "
+                              "of rows" + unknown + ": write \"MatrixSize = \" and the number of rows above "
+                              "\"MatrixData\". Aborting reading project.";
+    say_project_error(line_number_, words);
+    message_log.print_message(ERROR, kReader, 14);
+    return FAIL;
+  }
   std::ifstream file;
   const bool external = line_.contains("EXTERN");
   my_string name;

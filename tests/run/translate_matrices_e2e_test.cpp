@@ -411,8 +411,17 @@ TEST_F(TranslateMatrices, EveryConversionReadsTheMatrixAsTheRunDoes) {
        with_lines("dna_own_matrix.kzp", 36, 39, {"    SampleData = { }"}), "", "", "p.kzp"},
       {"a comment sign in the matrix's name",
        with_lines("dna_own_matrix.kzp", 22, 22, {"    MatrixName = \"given # one\""}), "", "", "p.kzp", 22},
+      // A size the run does not read leaves the matrix no rows: refused at its data, saying what to write.
       {"a size on the name's line", with_lines("dna_own_matrix.kzp", 22, 23, {"    MatrixName = \"given\" MatrixSize = 4"}),
-       "", "", "p.kzp", 0},
+       "", "", "p.kzp", 24,
+       "the matrix's data begin here, but no \"MatrixSize\" line above them gives its number of rows: write "
+       "\"MatrixSize = \" and the number of rows above \"MatrixData\". Aborting reading project."},
+      {"a misspelt size above an external matrix",
+       own_matrix({"    MatrixSiz = 4", "    LabelPosition = LINE", "    MatrixData = EXTERN \"m.txt\""}),
+       "h1 h2 h3 h4\n0\n2 0\n1 1 0\n3 3 2 0\n", "", "p.kzp", 25,
+       "the matrix's data begin here, but no \"MatrixSize\" line above them gives its number of rows, and "
+       "\"MatrixSiz\" on line 23 is no keyword of the section, whose line a run passes over: write \"MatrixSize = \" "
+       "and the number of rows above \"MatrixData\". Aborting reading project."},
       {"the data on the label position's line",
        with_lines("dna_own_matrix.kzp", 24, 25, {"    LabelPosition = LINE MatrixData = {"}), "", "", "p.kzp", 0},
       {"an escape byte before a count", with_lines("dna_own_matrix.kzp", 37, 37, {"      h1 \x1b" "3"}), "", "",
