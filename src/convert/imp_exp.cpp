@@ -1201,9 +1201,10 @@ ExportResult imp_exp::export_file(int code, const std::string& temporary, const 
     });
     // A project source is read as a run reads it (the run's copy of its
     // lines, then the run's reader), so that a conversion takes every line a
-    // run takes, or refuses it at the run's line in the run's words. The
-    // project the converter wrote of another format is read by the token
-    // reader, whose reading of names and data the target is then checked by.
+    // run takes, or refuses it at the run's line in the run's words. A
+    // project the converter made of another format, its lines the
+    // converter's own, is read by the token reader; a project target made of
+    // it is checked by the run's reader (check_run_reading).
     opened = source_reading ? read_as_a_run(temporary) : p.open() != 0;
     report_withheld_warnings();
   }
