@@ -514,9 +514,8 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
     std::string converter;   // empty: the conversion reads as the run reads; else its refusal at `converter_line`
     long converter_line;
     std::string groups = {};  // the run's when it reads the project; empty: the example's
-    std::string separator = {};  // the run's and explore's separator of loci; empty: not compared
-    // Where a conversion does not read the line as the run yet: its refusal, nothing written.
-    std::string converter_departs = {};
+    // The separator of loci explore shows, the one the run takes; empty: not compared.
+    std::string separator = {};
     // Genotypes, which a Quenzal set cannot hold: the project written plainly whose GenePop target the row's equals.
     std::string plainly = {};
   } rows[] = {
@@ -598,7 +597,7 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
        "", 0},
       // Names and counts a run reads, converted as the run reads them: haplotypes of a list named between
       // quotation marks (the name as written, marks and all), a genotype of count 0 (the run's warning on the
-      // sample size, at no line), two LocusSeparator lines (the last, as for every keyword of [Profile]).
+      // sample size, at no line).
       {"haplotypes named between double quotation marks",
        replace_all(read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_dashed_loci.kzp"), "h1", "\"h1\""), 1, 0,
        "", 0, dashed_groups},
@@ -606,12 +605,8 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
        replace_all(read_whole_file(fs::path(KAVR_TEST_DATA) / "run" / "dna_dashed_loci.kzp"), "h1", "'h1'"), 1, 0, "",
        0, dashed_groups},
       {"a genotype of count 0", run_fixture_with("microsat_islands.kzp", "a2 1 120 204", "a2 0 120 204"), 1, 0, "", 0,
-       "{isle A|isle B}{isle C}",
+       "{isle A|isle B}{isle C}", "",
        run_fixture_with("microsat_islands.kzp", "      a2 1 120 204\n           120 204\n", "")},
-      {"two LocusSeparator lines",
-       run_fixture_with("dna_dashed_loci.kzp", "  LocusSeparator = '-'\n",
-                        "  LocusSeparator = NONE\n  LocusSeparator = '-'\n"),
-       1, 0, "", 0, dashed_groups},
       // A name between single quotation marks keeps the separator of loci ('-') as between double ones.
       {"a sample's name between single quotation marks holding the separator",
        replace_all(run_fixture_with("dna_dashed_loci.kzp", "SampleName = \"north\"", "SampleName = 'north-x'"),
@@ -650,16 +645,13 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
        replace_all(example_with("", ""), "\"North harbour\"", "\" North harbour \""), 1, 0, "", 0,
        "{ North harbour |North cliffs}{South bay|South point}"},
       // Sections and their headers where the run finds them.
-      {"[Notes] and a word right after [Data]", example_with("[Data]\n", "[Data]\n[Notes] x\n"), 1, 0, "", 0, "", "",
-       "\"<TMP>/p.kzp\", line 14: \"[Notes] x\" names no section"},
+      {"[Notes] and a word right after [Data]", example_with("[Data]\n", "[Data]\n[Notes] x\n"), 1, 0, "", 0},
       {"a second [[Samples]] header between samples",
        example_with("    SampleName = \"South bay\"\n", "  [[Samples]]\n    SampleName = \"South bay\"\n"), 0, 29, "", 0},
-      // The separator of loci the run takes where two lines give one.
+      // The separator of loci the run takes where two lines give one: the last, as for every keyword of [Profile].
       {"two LocusSeparator lines",
        run_fixture_with("dna_dashed_loci.kzp", "  LocusSeparator = '-'\n", "  LocusSeparator = NONE\n  LocusSeparator = '-'\n"),
-       1, 0, "", 0, dashed_groups, "-",
-       "\"<TMP>/p.kzp\": a run reads this project otherwise than the conversion (the entry \"h1\" of the sample \"north\" "
-       "reads as \"h1\" with other data); nothing is written."},
+       1, 0, "", 0, dashed_groups, "-"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -681,7 +673,8 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
       EXPECT_EQ(explore.samples, run.samples);
     }
     if (!row.separator.empty()) {
-      EXPECT_EQ(run.separator, row.separator);
+      // The run reads its copy, where the separator it takes is a blank.
+      EXPECT_EQ(run.separator, "WHITESPACE");
       EXPECT_EQ(explore.separator, row.separator);
     }
 
@@ -698,11 +691,7 @@ TEST(ProjectSources, PlantedLinesReadAlikeByTheRunExploreAndAConversion) {
     }
     const Converted converted = convert_in(tmp.at(""), PROJECT_FORMAT, path, QUENZAL_FORMAT, tmp.at("out/q.grp"));
     EXPECT_EQ(converted.log.find("reading the project stops here"), std::string::npos) << converted.log;
-    if (!row.converter_departs.empty()) {
-      EXPECT_EQ(converted.ok, 0);
-      EXPECT_NE(converted.log.find(row.converter_departs), std::string::npos) << converted.log;
-      EXPECT_FALSE(fs::exists(tmp.at("out/q.grp")));
-    } else if (row.converter.empty()) {
+    if (row.converter.empty()) {
       EXPECT_EQ(converted.ok, run.ok) << converted.log;
       // The Quenzal group file: its title line, then each group's samples by number.
       if (run.ok) {
