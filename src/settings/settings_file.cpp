@@ -1071,6 +1071,11 @@ void keep_unedited_fields(settings& edited, const settings& read, const settings
     }
 }
 
+bool fields_edited(const settings& edited, const settings& shown) {
+    return std::any_of(std::begin(READ_KEYS), std::end(READ_KEYS),
+                       [&](const ReadKey& k) { return !same_value(edited, shown, k.field); });
+}
+
 bool settings_file_holds(const std::string& path, const settings& s, bool run_file_flags,
                          std::vector<std::string>* differing) {
     if (differing) differing->clear();

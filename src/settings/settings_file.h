@@ -145,6 +145,10 @@ std::optional<std::string> associated_settings_text(const std::string& path, uid
 // it changed.
 void keep_unedited_fields(settings& edited, const settings& read, const settings& shown);
 
+// Whether the panels give `edited` another value than `shown` for any key a
+// settings file is read by: whether the user changed anything since.
+bool fields_edited(const settings& edited, const settings& shown);
+
 // The keys a settings file is read by, in the reader's order: its one table
 // of keys (the fuzz target's dictionary is checked against it).
 std::vector<std::string> settings_file_keys();

@@ -33,6 +33,7 @@
 #include "platform/qt/folders.h"
 #include "platform/qt/launcher.h"
 #include "platform/qt/prompts.h"
+#include "settings/settings_file.h"
 #include "project/line_rules.h"
 #include "settings/settings_file.h"
 
@@ -353,6 +354,12 @@ void TMainFormKavrelin::load_panels_from(const std::string& path, LoadSaid said)
 // where none did (one that held them already included).
 std::string TMainFormKavrelin::save_settings_back() {
   if (current_settings_path_.empty() || left_unasked(current_settings_path_)) return {};
+  // Panels of no file (associated settings with no ".kzs" beside the
+  // project) make one only for an edit: defaults written there would be read
+  // by a run that refuses the project without them.
+  if (current_settings_path_ != interface_settings_path_ && !platform::file_exists(current_settings_path_.c_str()) &&
+      !fields_edited(panels_settings(), panels_when_shown_))
+    return {};
   const auto not_kept = [](const SettingsSave&) { return std::string(kPanelsNotKept); };
   return save_panels(not_kept, false) == SettingsSaved::written ? current_settings_path_ : std::string();
 }

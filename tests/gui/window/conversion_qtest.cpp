@@ -279,6 +279,22 @@ class ConversionTest : public QObject {
       QVERIFY2(TempFolder::read(settings).find("MarkovChainStepsHW=123457\n") != std::string::npos,
                TempFolder::read(settings).c_str());
     }
+    // Nor where the converted project is opened after it: the opening leaves no settings file beside either.
+    WindowFixture f;
+    const std::string project = f.copy_project(KAVR_EXAMPLES "/two_regions.kzp", "coasts.kzp");
+    f.window->open_file_by_name(project);
+    f.trigger("MenuUseAssociatedSettings");
+    std::filesystem::remove(f.data + "coasts.kzs");
+    const std::string source = f.copy_project(KAVR_TEST_DATA "/convert/genepop/lakes.gen", "lakes.gen");
+    source_list(f)->setCurrentIndex(1);
+    choose_source(f, source);
+    f.find<QCheckBox>("CheckBoxDiploidData")->setChecked(true);
+    f.find<QCheckBox>("CheckBoxLoadInKavrelin")->setChecked(true);
+    f.click("BitBtnTranslate");
+    KAVR_TRY_VERIFY(!f.window->has_worker());
+    KAVR_TRY_VERIFY(f.window->windowTitle().contains("lakes.kzp"));
+    QVERIFY(!std::filesystem::exists(f.data + "coasts.kzs"));
+    QVERIFY(!std::filesystem::exists(f.data + "lakes.kzs"));
   }
 
   // The round trip a user makes first: the example to Phylip and back. The
