@@ -183,7 +183,12 @@ class RunCopy {
       // Made as a run makes it (through the umask): a kill leaves the folder
       // the next run takes for its pages, and the copies in it are their
       // owner's only anyway.
-      const int made = parent_.open(parent.empty() ? "." : parent.c_str()) ? parent_.make_folder(name_, 0777) : -1;
+      // Its parent by a way whose links their makers may write through; a
+      // refusal there is said by the hold below, which walks it again.
+      std::string refused;
+      const int made = parent_.adopt(platform::open_folder_for_writing(parent.empty() ? "." : parent, refused))
+                           ? parent_.make_folder(name_, 0777)
+                           : -1;
       if (made >= 0) {
         hold_.hold(folder + "/", made);
         made_ = hold_.folder().identity();

@@ -140,22 +140,18 @@ bool HeldResultFolder::hold(const std::string& name, const std::string& project)
   std::string path = name;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const std::size_t slash = path.find_last_of('/');
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string last = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  // Only looked through, never listed: a folder of mode 0333 holds results too.
-  const int holding = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (holding < 0) {
-    error_ = errno;
-    return false;
-  }
   const uid_t project_owner = platform::owner_of(project);
-  const std::string holding_path = parent == "." ? "" : parent == "/" ? parent : parent + "/";
+  // Only looked through, never listed: a folder of mode 0333 holds results too.
+  const std::string holding_path = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   int folder = -1;
   // A name that another process keeps changing fails after a few tries.
   for (int attempt = 0; attempt < 8 && folder < 0 && error_ == 0 && refusal_.empty(); ++attempt) {
-    // Every link on the way is judged, the first one at the made-up name too.
+    // Every link on the way is judged, from the start of the name: the first
+    // one at the made-up name by its owner too, one at a folder of the
+    // project's by what its maker may do with the result folder.
     platform::ChainEnd end;
-    if (!platform::follow_chain(holding, holding_path, last, project_owner, platform::FirstLink::judged, end)) {
+    if (!platform::follow_path(holding_path, last, project_owner, platform::FirstLink::judged, end)) {
       error_ = errno;
       break;
     }
@@ -167,19 +163,42 @@ bool HeldResultFolder::hold(const std::string& name, const std::string& project)
     }
     if (!end.exists) {
       // Made where the name is free; a link leading nowhere says so.
-      if (end.links > 0) error_ = ENOENT;
-      else if ((folder = platform::make_folder_at(end.folder, end.name.c_str(), 0777)) < 0 && errno != EEXIST)
-        error_ = errno;
+      // One this user may not open (a mount that shows every folder as
+      // 0333) goes again, made() telling the caller that it was made.
+      struct stat made {};
+      if (end.links > 0) {
+        error_ = ENOENT;
+      } else if (::mkdirat(end.folder, end.name.c_str(), 0777) != 0) {
+        if (errno != EEXIST) error_ = errno;
+      } else if (::fstatat(end.folder, end.name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0) {
+        made_ = platform::identity_from(made);
+        folder = ::openat(end.folder, end.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0 && errno != ELOOP && errno != ENOENT && errno != ENOTDIR) {
+          error_ = errno;
+          struct stat now {};
+          if (::fstatat(end.folder, end.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+              platform::identity_from(now) == made_)
+            ::unlinkat(end.folder, end.name.c_str(), AT_REMOVEDIR);
+        }
+      }
     } else if (!S_ISDIR(end.status.st_mode)) {
       // As making the folder there says.
       error_ = EEXIST;
     } else {
-      folder = ::openat(end.folder, end.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (folder < 0 && errno != ELOOP && errno != ENOENT && errno != ENOTDIR) error_ = errno;
+      // The folder judged, while its name still leads there: another entry
+      // that took the name meanwhile is tried again.
+      folder = ::openat(end.entry, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct stat now {};
+      if (folder < 0) {
+        error_ = errno;
+      } else if (::fstatat(end.folder, end.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 platform::identity_from(now) != platform::identity_from(end.status)) {
+        ::close(folder);
+        folder = -1;
+      }
     }
     ::close(end.folder);
   }
-  ::close(holding);
   if (folder >= 0 && folder_.adopt(folder)) return true;
   if (error_ == 0) error_ = refusal_.empty() ? ENOTDIR : ELOOP;
   return false;
@@ -189,6 +208,7 @@ void HeldResultFolder::register_as(const std::string& name) {
   name_ = name;
   own_.clear();
   refusal_.clear();
+  made_ = {};
   error_ = 0;
   if (!registered_) {
     const std::lock_guard<std::mutex> guard(holds_mutex);
@@ -339,7 +359,9 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
   // Judged before the name is pinned (a free name is made there) and again
   // on the entry pinned.
   std::string read = read_by_this_run(path);
-  if (read.empty() && folder.open(folder_name.c_str())) {
+  // Its folder by a way whose links their makers may write through.
+  std::string refused;
+  if (read.empty() && folder.adopt(platform::open_folder_for_writing(folder_name, refused))) {
     struct stat st {};
     int pinned = folder.pin_in_place(slash == std::string::npos ? path : path.substr(slash + 1),
                                      sole_name ? platform::HeldFolder::OtherNames::none
@@ -366,9 +388,9 @@ int open_regular_output(std::ofstream& file, const std::string& path, std::ios::
                       "who runs this";
     }
   }
-  if (!read.empty()) {
+  if (!read.empty() || !refused.empty()) {
     opened = -1;
-    if (left_alone) *left_alone = read;
+    if (left_alone) *left_alone = !read.empty() ? read : refused;
   }
   if (opened == 0) not_opened(file, errno);
   if (opened != 1) file.setstate(std::ios::failbit);

@@ -50,6 +50,9 @@ class HeldResultFolder {
   bool hold(const std::string& name, const std::string& project);
   // Why the folder is not held where a link refused it; empty otherwise.
   const std::string& refusal() const { return refusal_; }
+  // The folder's identity where hold(name, project) made it (also where it
+  // could not be opened then, and was removed again); unknown otherwise.
+  const platform::FileIdentity& made() const { return made_; }
   bool held() const { return folder_.is_open(); }
   // Where the folder is not held, the errno of what failed (the folder could
   // not be made, or opened), which every operation under it then gives.
@@ -69,6 +72,7 @@ class HeldResultFolder {
   platform::HeldFolder folder_;
   std::vector<platform::FileIdentity> own_;
   std::string refusal_;
+  platform::FileIdentity made_;
   int error_ = 0;
   bool registered_ = false;
 };
@@ -139,14 +143,17 @@ int open_private_output(std::ofstream& file, const std::string& path, std::ios::
 // Opens `file` at `path` for writing (`mode`: out with app or trunc, binary
 // as given) in a folder that is the user's, not a run's: only the regular
 // file of that name, made when missing. A link at the last part of the path
-// is never followed (the folders before it are) nor replaced; a file with
-// other names (a hard link) is written through only where its owner is this
-// user, and never with `sole_name`; a file the run reads (read_by_this_run)
-// is never written. Holds are not consulted. 1 when open; -1 when the entry is something else (a link, a
-// pipe, a device, a folder, a file with other names not taken, a file the
-// run reads), which is left alone, and `left_alone` receives why, as a clause ("a link has its
-// name, ..."), where given; 0 when it cannot be opened. A stream that did
-// not open is in the failed state.
+// is never followed nor replaced; one at a folder of it only where this user
+// made it or its maker may write into the folder it leads to
+// (platform::open_folder_for_writing); a file with other names (a hard link)
+// is written through only where its owner is this user, and never with
+// `sole_name`; a file the run reads (read_by_this_run) is never written.
+// Holds are not consulted. 1 when open; -1 when the entry is something else
+// (a link, a pipe, a device, a folder, a file with other names not taken, a
+// file the run reads) or a link on the way is refused, which is left alone,
+// and `left_alone` receives why, as a clause ("a link has its name, ...",
+// "it leads through ..."), where given; 0 when it cannot be opened. A stream
+// that did not open is in the failed state.
 int open_regular_output(std::ofstream& file, const std::string& path, std::ios::openmode mode,
                         bool sole_name = false, std::string* left_alone = nullptr);
 

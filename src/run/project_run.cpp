@@ -606,10 +606,15 @@ int Project::run() {
     log_line("\n No valid project is opened....");
     return 0;
   }
-  if (!can_read(CurrentProjectPath)) {
+  // By the way every reader of the project takes; a link refused there is
+  // said by the cleaner below, which reads the project.
+  std::string refused;
+  std::ifstream probe;
+  if (open_project_input(probe, CurrentProjectPath, refused) <= 0 && refused.empty()) {
     message_log.print_message(ERROR, kRunner, 126);
     return 0;
   }
+  probe.close();
   // Messages name the user's file; the run reads its copy.
   const std::string user_path(CurrentProjectPath);
   take_unwritten_files();

@@ -542,8 +542,8 @@ bool every_project_ran() { return every_ran; }
 
 bool summary_definitions_refused() { return definitions_refused; }
 
-int make_result_directory(const char* core_folder, const char* project_path, char* result_folder,
-                          platform::FileIdentity* made, std::string* refusal) {
+int name_result_folder(const char* core_folder, const char* project_path, char* result_folder,
+                       std::string* refusal) {
   std::ifstream project;
   errno = 0;
   std::string refused;
@@ -562,9 +562,6 @@ int make_result_directory(const char* core_folder, const char* project_path, cha
   project.close();
   const my_string folder = make_result_folder_name(my_string(project_path));
   std::snprintf(result_folder, SETTINGS_FOLDER_ROOM + 1, "%s", folder.text);
-  struct stat standing {};
-  const bool free = ::lstat(folder.text, &standing) != 0 && errno == ENOENT;
-  if (make_directory(result_folder) && free && made) *made = platform::identity_of(result_folder);
   return 1;
 }
 
@@ -663,7 +660,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     char result_folder[SETTINGS_FOLDER_ROOM + 1];
     platform::FileIdentity made_folder;
     std::string link_refusal;
-    if (!make_result_directory(CoreFolder, path.c_str(), result_folder, &made_folder, &link_refusal)) {
+    if (!name_result_folder(CoreFolder, path.c_str(), result_folder, &link_refusal)) {
       const int open_error = errno;
       all_ran = 0;
       abandoned = true;
@@ -702,6 +699,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     // there is not followed.
     HeldResultFolder held;
     held.hold(result_folder, path);
+    made_folder = held.made();
     if (!held.refusal().empty()) {
       not_run(std::string("the result folder \"") + result_folder + "\" is not used: " + held.refusal() +
               ": the project \"" + path + "\" is not run");
@@ -715,7 +713,7 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     const platform::Lock locked = held.folder().try_lock();
     const int lock_error = errno;
     if ((locked == platform::Lock::in_use || locked == platform::Lock::failed) &&
-        std::filesystem::is_directory(result_folder, folder_error)) {
+        (std::filesystem::is_directory(result_folder, folder_error) || made_folder.known())) {
       not_run(std::string("the result folder \"") + result_folder +
               (!held.held()                       ? "\" cannot be opened" + errno_reason(held.error())
                : locked == platform::Lock::in_use ? "\" is in use by another run"

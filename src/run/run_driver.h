@@ -126,14 +126,13 @@ int run_core_with_summary_statistics(const char* program_folder, bool summary_st
 // then chose no statistic: the run went on, and kavrcore fails it.
 bool summary_definitions_refused();
 
-// Makes the result folder of a project, "<path without extension>.res/",
-// into `result_folder` (room for 800 characters and the NUL). 1 when the
-// project file can be opened (the folder then exists unless it could not be
-// made); 0 when it cannot, after writing "error" into the core folder's
-// "kav_pro.txt", with errno telling why it did not open (0 when unknown).
-// `made`, where given, receives the folder's identity when this call made
-// it, for the caller to remove it should the project not run. A link at the
-// project's name (or on its way) that another user made is not followed
-// (open_project_input): `refusal`, where given, then says why.
-int make_result_directory(const char* core_folder, const char* project_path, char* result_folder,
-                          platform::FileIdentity* made = nullptr, std::string* refusal = nullptr);
+// Names the result folder of a project, "<path without extension>.res/",
+// in `result_folder` (room for 800 characters and the NUL), which the hold
+// of the run makes (HeldResultFolder::hold, its way judged as the project's
+// is). 1 when the project file can be opened; 0 when it cannot, after
+// writing "error" into the core folder's "kav_pro.txt", with errno telling
+// why it did not open (0 when unknown). A link at the project's name (or on
+// its way) that another user made is not followed (open_project_input):
+// `refusal`, where given, then says why.
+int name_result_folder(const char* core_folder, const char* project_path, char* result_folder,
+                       std::string* refusal = nullptr);

@@ -11,6 +11,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/held_folder.h"
+#include "platform/core/link_owner.h"
 
 namespace platform {
 
@@ -22,13 +23,21 @@ FileLock::Taken FileLock::lock(const std::string& path, const std::function<void
   // is never opened for writing (a pipe would wait for a reader, a device
   // may act on being opened): the entry is looked at first, and only a
   // regular file is opened again through its descriptor.
+  // Its folder by a way whose links their makers may write through, as the
+  // log's own: nothing is made through another's link.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string refused;
+  const Descriptor folder(open_folder_for_writing(slash == std::string::npos ? "." : path.substr(0, slash + 1),
+                                                  refused));
+  if (folder.fd < 0) return Taken::not_held;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    const int entry = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int entry = ::openat(folder.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (entry < 0) {
       if (errno == EINTR) continue;
       if (errno != ENOENT) return Taken::not_held;
-      const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      const int made = ::openat(folder.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (made >= 0) fd = made;
       else if (errno != EEXIST && errno != EINTR) return Taken::not_held;
       continue;

@@ -4,6 +4,8 @@
 #include "platform/core/link_owner.h"
 
 #include "platform/core/carried_identity.h"
+#include "platform/core/files.h"
+#include "platform/core/held_folder.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,9 +13,15 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace platform {
+
+ChainEnd::~ChainEnd() {
+  if (entry >= 0) ::close(entry);
+}
 
 uid_t owner_of(const std::string& path) {
   struct stat st {};
@@ -127,18 +135,45 @@ bool look_at_entry(int folder, const std::string& name, uid_t project_owner, Ent
 
 namespace {
 
-bool walk(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner, FirstLink first,
-          Walk use, ChainEnd& end) {
-  end = {};
+// The parts of `name`; a name of no part ("/") is one part of its own.
+std::vector<std::string> name_parts(const std::string& name) {
+  std::vector<std::string> parts = parts_of(name);
+  if (parts.empty()) parts.push_back(name);
+  return parts;
+}
+
+// The walk from the folder open at `folder` (spelt `folder_path`) through
+// the folders `way` (a path relative to it, each of its links judged by what
+// its maker may do with the end alone) to `name`.
+bool walk(int folder, const std::string& folder_path, const std::string& way, const std::string& name,
+          uid_t project_owner, FirstLink first, Walk use, ChainEnd& end) {
+  if (end.entry >= 0) ::close(end.entry);
+  end.entry = -1;
+  end.folder = -1;
+  end.folder_path.clear();
+  end.name.clear();
+  end.status = {};
+  end.exists = false;
+  end.links = 0;
+  end.refusal.clear();
+  end.others_links.clear();
   int current = open_path(folder, ".", O_DIRECTORY);
   if (current < 0) return false;
   std::string current_path = folder_path;
+  // The parts given are spelt as given, wherever a link at one led: the
+  // words name the user's own names.
+  std::string given_path = folder_path;
   std::deque<std::string> rest;
-  for (std::string& part : parts_of(name)) rest.push_back(std::move(part));
-  if (rest.empty()) rest.push_back(name);
-  // The parts of the name still to walk: the last ones of `rest`, since the
-  // parts of a link's text go before them.
-  std::size_t name_left = rest.size();
+  for (std::string& part : parts_of(way)) rest.push_back(std::move(part));
+  const std::vector<std::string> named = name_parts(name);
+  rest.insert(rest.end(), named.begin(), named.end());
+  // The parts given still to walk: the last ones of `rest`, since the parts
+  // of a link's text go before them; the last `named.size()` of them are the
+  // name's.
+  std::size_t given_left = rest.size();
+  // The links followed from the name on, for the words.
+  int name_links = 0;
+  bool past_way = false;
   // Says the folder the last entry would lie in: `current`, then the parts
   // still to walk (the one that failed first) but the last.
   auto fail = [&](int error) {
@@ -149,8 +184,15 @@ bool walk(int folder, const std::string& folder_path, const std::string& name, u
     return false;
   };
   while (!rest.empty()) {
-    const bool at_name = rest.size() == name_left;
-    if (at_name) --name_left;
+    const bool given = rest.size() == given_left;
+    if (given) {
+      --given_left;
+      current_path = given_path;
+    }
+    const bool at_folder = given && given_left >= named.size();
+    const bool at_name = given && !at_folder;
+    past_way = past_way || at_name;
+    const std::size_t name_left = at_name ? given_left : 0;
     const std::string part = rest.front();
     rest.pop_front();
     EntryAtName entry;
@@ -169,7 +211,10 @@ bool walk(int folder, const std::string& folder_path, const std::string& name, u
     const bool link = S_ISLNK(entry.status.st_mode);
     if (link) {
       ::close(held);
-      const bool judged = use == Walk::write && (at_name ? first == FirstLink::judged : open_to_others(current));
+      // A folder of the way as given is no name made up, nor one a link
+      // chose: its link is judged by its maker alone.
+      const bool judged = use == Walk::write && !at_folder &&
+                          (at_name ? first == FirstLink::judged : open_to_others(current));
       if (judged && !entry.followed) {
         ::close(current);
         const std::string refused_link = current_path + part;
@@ -180,17 +225,20 @@ bool walk(int folder, const std::string& folder_path, const std::string& name, u
                                      " in a folder other users may write, and such a link on the way from a name is "
                                      "followed only where its owner is " +
                                      rule_words(project_owner != kNoOwner)
-                      : name_left == 0 && end.links == 0 ? link_not_followed(entry.status.st_uid)
-                                                         : through + link_rule(kMadeUpName);
+                      : name_left == 0 && name_links == 0 ? link_not_followed(entry.status.st_uid)
+                                                          : through + link_rule(kMadeUpName);
         return true;
       }
       // Noted to be judged by what its maker may do, but the link at a name
-      // the user gave for a target, which is theirs to follow.
+      // the user gave for a target, which is theirs to follow. The runner's
+      // own and the superuser's ask nothing of the user database.
       const bool unknown = !owner_tells_maker(current);
       if ((unknown || (entry.status.st_uid != ::geteuid() && entry.status.st_uid != 0)) &&
           !(at_name && first == FirstLink::followed))
-        end.others_links.push_back({current_path + part, entry.status.st_uid, unknown});
+        end.others_links.push_back({current_path + part, entry.status.st_uid, unknown, at_folder});
+      if (given) given_path += part + "/";
       if (++end.links > kMostLinks) return fail(ELOOP);
+      if (past_way) ++name_links;
       const std::vector<std::string> parts = parts_of(entry.leads_to);
       rest.insert(rest.begin(), parts.begin(), parts.end());
       if (entry.leads_to.starts_with('/')) {
@@ -205,7 +253,7 @@ bool walk(int folder, const std::string& folder_path, const std::string& name, u
       continue;
     }
     if (rest.empty()) {
-      ::close(held);
+      end.entry = held;
       end.folder = current;
       end.folder_path = current_path;
       end.name = part;
@@ -221,6 +269,7 @@ bool walk(int folder, const std::string& folder_path, const std::string& name, u
     ::close(current);
     current = held;
     current_path += part + "/";
+    if (given) given_path = current_path;
   }
   return fail(ENOENT);
 }
@@ -229,82 +278,161 @@ bool walk(int folder, const std::string& folder_path, const std::string& name, u
 
 bool follow_chain(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner,
                   FirstLink first, ChainEnd& end) {
-  return walk(folder, folder_path, name, project_owner, first, Walk::write, end);
+  return walk(folder, folder_path, "", name, project_owner, first, Walk::write, end);
+}
+
+namespace {
+
+std::mutex untold_mutex;
+std::vector<std::string>& untold_links() {
+  static std::vector<std::string> links;
+  return links;
+}
+
+void note_untold(const std::string& words) {
+  const std::lock_guard<std::mutex> guard(untold_mutex);
+  std::vector<std::string>& links = untold_links();
+  if (std::find(links.begin(), links.end(), words) == links.end()) links.push_back(words);
+}
+
+// The end of `end` as the chain spells it: its folder for ".".
+std::string end_shown(const ChainEnd& end) {
+  if (end.name != ".") return end.folder_path + end.name;
+  if (end.folder_path.size() > 1 && end.folder_path.back() == '/')
+    return end.folder_path.substr(0, end.folder_path.size() - 1);
+  return end.folder_path.empty() ? std::string(".") : end.folder_path;
+}
+
+}  // namespace
+
+std::vector<std::string> take_untold_links() {
+  const std::lock_guard<std::mutex> guard(untold_mutex);
+  return std::exchange(untold_links(), {});
 }
 
 std::string way_refusal(const ChainEnd& end, Access access) {
   const bool read = access == Access::read;
   if (end.others_links.empty() || (read && !end.exists)) return {};
-  const std::string at = "\"" + end.folder_path + end.name + "\"";
+  const std::string at = "\"" + end_shown(end) + "\"";
   // What the maker may not do: read or write the end, write into it (a
-  // folder), or make a file in its folder (none stands there).
-  const std::string folder = end.folder_path.empty() ? std::string(".") : end.folder_path;
-  const std::string what = read                        ? "read " + at
-                           : !end.exists                 ? "make a file in the folder \"" + folder + "\""
-                           : S_ISDIR(end.status.st_mode) ? "write into the folder " + at
-                                                         : "write " + at;
+  // folder), or make a file in its folder (none stands there). Past a link
+  // at a folder of the name, the end is spelt where it lies, not by the
+  // user's own name for it.
+  const auto what_with = [&](const std::string& at, const std::string& folder) {
+    return read                        ? "read " + at
+           : !end.exists                 ? "make a file in the folder \"" + folder + "\""
+           : S_ISDIR(end.status.st_mode) ? "write into the folder " + at
+                                         : "write " + at;
+  };
+  const std::string what = what_with(at, end.folder_path.empty() ? std::string(".") : end.folder_path);
+  const auto what_there = [&] {
+    const std::string lies = path_shown(end.exists ? end.entry : end.folder);
+    return lies.empty() ? what : what_with("\"" + lies + "\"", lies + (lies == "/" ? "" : "/"));
+  };
   const std::string rule = read ? ", and a link on the way to a file read for a project is followed only where the "
                                   "user who runs it made it or its owner may read the file it leads to"
                                 : ", and a link is followed for a write only where the user who runs it made it or "
                                   "its owner may write what it leads to";
-  // Each maker judged once, the first refused link named.
+  const auto untold = [&](const OthersLink& link, const std::string& why) {
+    note_untold("the link \"" + link.link + "\" at a folder of the way to " + at + " is followed, though " + why);
+  };
+  // Each maker judged once, on the entry the walk found, the first refused
+  // link named.
   std::vector<std::pair<uid_t, UserAccess>> judged;
   for (const OthersLink& link : end.others_links) {
     const std::string named =
         read ? "\"" + link.link + "\" is a link" : "it leads through \"" + link.link + "\", a link";
-    if (link.maker_unknown)
-      return named + " on a FUSE mount that every user may enter, where the owner a link shows does not tell who made "
-                     "it" + rule;
+    if (link.maker_unknown) {
+      const std::string fuse = " on a FUSE mount that every user may enter, where the owner a link shows does not "
+                               "tell who made it";
+      if (link.at_folder) {
+        untold(link, "it lies" + fuse);
+        continue;
+      }
+      return named + fuse + rule;
+    }
     auto found = std::find_if(judged.begin(), judged.end(), [&](const auto& j) { return j.first == link.owner; });
     if (found == judged.end()) {
-      judged.emplace_back(link.owner, user_may(link.owner, end.folder, end.exists ? end.name : "", access));
+      judged.emplace_back(link.owner, user_may_entry(link.owner, end.folder, end.exists ? end.entry : -1, access));
       found = judged.end() - 1;
     }
     const UserAccess& verdict = found->second;
     const std::string whose = named + " of the user " + user_called(link.owner);
-    if (verdict.verdict == UserAccess::may_not) return whose + ", who may not " + what + rule;
-    if (verdict.verdict == UserAccess::cannot_tell)
+    if (verdict.verdict == UserAccess::may_not)
+      return whose + ", who may not " + (link.at_folder ? what_there() : what) + rule;
+    if (verdict.verdict == UserAccess::cannot_tell) {
+      if (link.at_folder) {
+        untold(link, "whether its maker, the user " + user_called(link.owner) + ", may " + what_there() +
+                         " cannot be told: " + verdict.why);
+        continue;
+      }
       return whose + ", and whether they may " + what + " cannot be told: " + verdict.why + rule;
+    }
   }
   return {};
 }
 
-namespace {
-
-// The walk `use` from the folder `folder_path` (with its final '/', or
-// empty for the current one), opened by that path, the link at `name`
-// judged.
-bool follow_from(const std::string& folder_path, const std::string& name, uid_t project_owner, Walk use,
+bool follow_path(const std::string& folder_path, const std::string& name, uid_t project_owner, FirstLink first,
                  ChainEnd& end) {
-  const int holding = open_path(AT_FDCWD, folder_path.empty() ? "." : folder_path.c_str(), O_DIRECTORY);
-  if (holding < 0) return false;
-  const bool followed = walk(holding, folder_path, name, project_owner, FirstLink::judged, use, end);
+  const bool from_root = folder_path.starts_with('/');
+  const int start = open_path(AT_FDCWD, from_root ? "/" : ".", O_DIRECTORY);
+  if (start < 0) return false;
+  const bool followed = walk(start, from_root ? "/" : "", folder_path, name, project_owner, first, Walk::write, end);
   const int error = errno;
-  ::close(holding);
+  ::close(start);
   errno = error;
   return followed;
 }
 
-// A descriptor (O_PATH) of the regular file at the end of the chain, the
-// entry judged and not one that took its name meanwhile; -1 with errno set
-// otherwise. The chain's folder is closed.
+namespace {
+
+// follow_path for `use`.
+bool follow_from(const std::string& folder_path, const std::string& name, uid_t project_owner, Walk use,
+                 ChainEnd& end) {
+  const bool from_root = folder_path.starts_with('/');
+  const int start = open_path(AT_FDCWD, from_root ? "/" : ".", O_DIRECTORY);
+  if (start < 0) return false;
+  const bool followed =
+      walk(start, from_root ? "/" : "", folder_path, name, project_owner, FirstLink::judged, use, end);
+  const int error = errno;
+  ::close(start);
+  errno = error;
+  return followed;
+}
+
+// Why the end of `end` is not taken after its makers were judged: another
+// entry took its name meanwhile (or it was removed), so that the entry
+// judged is no longer the one the name leads to; empty otherwise. Nothing is
+// asked where no maker was judged.
+std::string changed_since_walk(const ChainEnd& end) {
+  if (end.others_links.empty() || !end.exists) return {};
+  struct stat now {};
+  if (::fstatat(end.folder, end.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      identity_from(now) == identity_from(end.status))
+    return {};
+  return "\"" + end_shown(end) + "\" changed while the makers of the links on its way were judged (another entry " +
+         "took its name, or it was removed), and is not taken";
+}
+
+// The judgement of the makers of the links on the way of `end` for `access`,
+// between the steps a test may change the end at.
+std::string judged_way(const ChainEnd& end, Access access) {
+  if (judgement_step && end.folder >= 0) judgement_step(JudgementStep::walked, end.folder, end.name);
+  std::string refusal = way_refusal(end, access);
+  if (judgement_step && end.folder >= 0) judgement_step(JudgementStep::judged, end.folder, end.name);
+  if (refusal.empty()) refusal = changed_since_walk(end);
+  return refusal;
+}
+
+// A descriptor (O_PATH) of the regular file at the end of the chain: the
+// entry walked and judged; -1 with errno set where none is. The chain's
+// folder is closed.
 int pin_end(ChainEnd& end) {
   int pinned = -1;
   errno = ENOENT;
-  if (end.exists && S_ISREG(end.status.st_mode)) {
-    pinned = open_path(end.folder, end.name.c_str(), O_NOFOLLOW);
-    struct stat now {};
-    if (pinned >= 0 && (::fstat(pinned, &now) != 0 || !S_ISREG(now.st_mode) ||
-                        now.st_dev != end.status.st_dev || now.st_ino != end.status.st_ino)) {
-      ::close(pinned);
-      pinned = -1;
-      errno = ENOENT;
-    }
-  }
-  const int kept = errno;
+  if (end.exists && S_ISREG(end.status.st_mode)) std::swap(pinned, end.entry);
   if (end.folder >= 0) ::close(end.folder);
   end.folder = -1;
-  errno = kept;
   return pinned;
 }
 
@@ -319,7 +447,7 @@ int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::strin
   if (!follow_from(named_folder, named.empty() ? "." : named, project_owner, Walk::write, end)) return -1;
   refusal = end.refusal;
   if (refusal.empty()) refusal = way_refusal(end, Access::write);
-  if (refusal.empty() && end.exists && S_ISREG(end.status.st_mode)) refusal = way_refusal(end, Access::read);
+  if (refusal.empty() && end.exists && S_ISREG(end.status.st_mode)) refusal = judged_way(end, Access::read);
   if (!refusal.empty()) {
     if (end.folder >= 0) ::close(end.folder);
     return -1;
@@ -340,12 +468,25 @@ int pin_named_for_reading(const std::string& folder_path, const std::string& nam
     ::close(end.folder);
     return -2;
   }
-  refusal = way_refusal(end, Access::read);
+  refusal = judged_way(end, Access::read);
   if (!refusal.empty()) {
     ::close(end.folder);
     return -1;
   }
   return pin_end(end);
+}
+
+int open_folder_for_writing(const std::string& path, std::string& refusal) {
+  refusal.clear();
+  ChainEnd end;
+  // Its last part is walked as a folder of the way too: "." is the name.
+  if (!follow_from(path.empty() ? "." : path + "/", ".", kNoOwner, Walk::write, end)) return -1;
+  refusal = way_refusal(end, Access::write);
+  const int folder = refusal.empty() ? open_folder_for_files(end.entry, ".") : -1;
+  const int error = errno;
+  ::close(end.folder);
+  errno = error;
+  return folder;
 }
 
 }  // namespace platform

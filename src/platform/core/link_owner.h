@@ -64,11 +64,19 @@ struct OthersLink {
   std::string link;            // as the chain spells it
   uid_t owner = kNoOwner;      // its owner
   bool maker_unknown = false;  // on a FUSE mount open to every user, whose owners tell nothing
+  bool at_folder = false;      // at a folder of the name as the caller gave it
 };
 
 // Where a name leads through a chain of links.
 struct ChainEnd {
+  ChainEnd() = default;
+  ~ChainEnd();
+  ChainEnd(const ChainEnd&) = delete;
+  ChainEnd& operator=(const ChainEnd&) = delete;
+
   int folder = -1;          // the folder holding the last entry (O_PATH), the caller's to close; -1 when refused
+  int entry = -1;           // the last entry itself (O_PATH, a link not followed) where it exists: what is
+                            // judged and read; closed with this object
   std::string folder_path;  // that folder as the chain spells it, with its final '/'; empty for the current one.
                             // Where the way cannot be followed, the folder the last entry would lie in (a
                             // link's target folder that is missing, say), for the words
@@ -103,36 +111,74 @@ enum class FirstLink { judged, followed };
 bool follow_chain(int folder, const std::string& folder_path, const std::string& name, uid_t project_owner,
                   FirstLink first, ChainEnd& end);
 
-// Why the way of `end` (its folder still open) is refused for `access`
-// although every link on it was followed by its owner: a link on it that
-// this user did not make whose maker may not read (write) what it leads to
-// (for a write where no file stands: may not make a file in its folder), or
-// of whom that cannot be told. What such a link leads to is its maker's
-// choice, never a file this user would read or write at their word. Empty
-// where every maker may; for a read where no entry stands, nothing is
-// judged.
+// Follows `name` as follow_chain does, from the folder `folder_path` (with
+// its final '/', or empty for the current one) walked first a part at a
+// time from the root (an absolute name) or the current folder: no link at a
+// folder of it is left to the system. A link at such a folder is never
+// judged by its owner; it joins `others_links` (at_folder) to be judged by
+// what its maker may do with the end, as one at the name is.
+bool follow_path(const std::string& folder_path, const std::string& name, uid_t project_owner, FirstLink first,
+                 ChainEnd& end);
+
+// Why the way of `end` (its folder and entry still open) is refused for
+// `access` although every link on it was followed by its owner: a link on it
+// that this user did not make whose maker may not read (write) what it leads
+// to (for a write where no file stands: may not make a file in its folder),
+// or of whom that cannot be told. What such a link leads to is its maker's
+// choice, never a file this user would read or write at their word. The
+// maker is judged on the entry the walk found (`end.entry`), never on one
+// looked up again by its name. A link at a folder of the name as given whose
+// maker cannot be told (a FUSE mount open to every user, a user the user
+// database does not name) is followed all the same, as such a folder always
+// was: it is noted for take_untold_links. Empty where every maker may; for
+// a read where no entry stands, nothing is judged.
 std::string way_refusal(const ChainEnd& end, Access access);
 
+// The links at a folder of a name that way_refusal followed though their
+// maker could not be told, since the last call, each once, in the words a
+// log gives them ("the link \"/g/a2\" at a folder of the way to ... is
+// followed, though ...").
+std::vector<std::string> take_untold_links();
+
+// The steps of a judged walk where a test may change the entry at the end's
+// name (renameat2 with RENAME_EXCHANGE, as another process could): after the
+// walk and before the judgement of the makers of the links on it, and after
+// that judgement. Null in the programs.
+enum class JudgementStep { walked, judged };
+inline void (*judgement_step)(JudgementStep step, int folder, const std::string& name) = nullptr;
+
 // The regular file that the made-up name `path` leads to, its way judged as
-// a write there judges it (follow_chain, the link at the name judged, and
+// a write there judges it (follow_path, the link at the name judged, and
 // way_refusal for a write) and as a read through it (way_refusal for a read),
 // so that nothing is read through a way a write would refuse: a descriptor
-// (O_PATH) the caller closes. -1 where the way is refused (`refusal` saying
-// why), or no regular file stands at its end, or the way cannot be followed
-// (errno set then, `refusal` empty).
+// (O_PATH) of the entry judged, which the caller closes. -1 where the way is
+// refused (`refusal` saying why: also where another entry took the name
+// while the makers were judged), or no regular file stands at its end, or the
+// way cannot be followed (errno set then, `refusal` empty).
 int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::string& refusal);
 
 // The regular file that `name` (see follow_chain) of the folder
 // `folder_path` (with its final '/', or empty for the current one) leads to,
 // where the name is one that a run, a conversion or explore reads: the
-// project itself, a file it names, a conversion's source. Every link on the
-// way, wherever it lies, that this user did not make is followed only where
-// its maker may read the file (way_refusal). A descriptor (O_PATH) of the
-// entry judged, which the caller closes; -1 with `refusal` saying why
+// project itself, a file it names, a conversion's source. The way is walked
+// from the root or the current folder (follow_path). Every link on it,
+// wherever it lies, that this user did not make is followed only where its
+// maker may read the file (way_refusal). A descriptor (O_PATH) of the entry
+// judged, which the caller closes; -1 with `refusal` saying why
 // ("\"<link>\" is a link of the user ..., who may not read ...") where a
-// link is not followed; -1 with errno set where the way cannot be followed
-// or ends at no entry; -2 where it ends at no regular file (a pipe, a
-// device, a folder).
+// link is not followed, or where another entry took the name while the
+// makers were judged; -1 with errno set where the way cannot be followed or
+// ends at no entry; -2 where it ends at no regular file (a pipe, a device, a
+// folder).
 int pin_named_for_reading(const std::string& folder_path, const std::string& name, std::string& refusal);
+
+// The folder `path` (relative to the current folder, or absolute), opened
+// for making and writing files in it (as HeldFolder::open opens one), where
+// a run or a conversion writes beside what it read (a conversion's log, the
+// folder of a result folder): walked a part at a time, every link on the way
+// that this user did not make followed only where its maker may write into
+// that folder (way_refusal). -1 with `refusal` saying why where a link is
+// not followed; -1 with errno set where the folder cannot be opened.
+int open_folder_for_writing(const std::string& path, std::string& refusal);
 
 }  // namespace platform

@@ -177,6 +177,13 @@ UserAccess judge(uid_t user, const Groups& groups, int entry, unsigned need, boo
 }  // namespace
 
 UserAccess user_may(uid_t user, int folder, const std::string& name, Access access) {
+  if (name.empty()) return user_may_entry(user, folder, -1, access);
+  const Descriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (entry.fd < 0) return said(UserAccess::cannot_tell, with_reason("\"" + name + "\" cannot be looked at", errno));
+  return user_may_entry(user, folder, entry.fd, access);
+}
+
+UserAccess user_may_entry(uid_t user, int folder, int entry, Access access) {
   if (user == 0) return {};
   const Groups groups = groups_of(user);
   const unsigned wanted = access == Access::read ? kRead : kWrite;
@@ -189,10 +196,8 @@ UserAccess user_may(uid_t user, int folder, const std::string& name, Access acce
     return verdict.verdict == UserAccess::may_not;
   };
   unsigned need_here = wanted | kSearch;
-  if (!name.empty()) {
-    const Descriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (entry.fd < 0) return said(UserAccess::cannot_tell, with_reason("\"" + name + "\" cannot be looked at", errno));
-    if (take(judge(user, groups, entry.fd, wanted, true))) return verdict;
+  if (entry >= 0) {
+    if (take(judge(user, groups, entry, wanted, true))) return verdict;
     need_here = kSearch;
   }
   int current = ::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -32,6 +32,10 @@ struct UserAccess {
 // empty `name` judges the folder itself, where a file is to be made. On a
 // FUSE mount that only its mounting user may enter, only that user may.
 UserAccess user_may(uid_t user, int folder, const std::string& name, Access access);
+// The same for the entry open at `entry` (O_PATH, a link not followed) that
+// was found in the folder open at `folder`: the very entry judged, not one
+// that took its name meanwhile; -1 judges the folder itself.
+UserAccess user_may_entry(uid_t user, int folder, int entry, Access access);
 
 // Whether the owner that an entry of the folder open at `folder` shows tells
 // who made it: not on a FUSE mount that every user may enter (allow_other),
