@@ -127,7 +127,9 @@ int Project::explore(const char* core_folder_path) {
   // blanks folded, one line a line of the file), made in memory.
   cleaner cleaned;
   std::string text;
-  if (!cleaned.clean_text(CurrentProjectPath, text)) {
+  const bool clean = cleaned.clean_text(CurrentProjectPath, text) != 0;
+  log_untold_links();
+  if (!clean) {
     if (!cleaned.Refusal.empty()) log_and_report("\t" + cleaned.Refusal);
     message_log.print_message(ERROR, function, 126);
     return 0;

@@ -10,6 +10,7 @@
 #include "foundation/markup_escape.h"
 #include "foundation/paths.h"
 #include "foundation/said.h"
+#include "platform/core/link_owner.h"
 #include "project/cleaner.h"
 #include "project/dist_mat.h"
 #include "project/line_rules.h"
@@ -74,6 +75,10 @@ void log_and_report(std::string_view text) {
   const std::size_t start = text.find_first_not_of('\t');
   std::cerr << "Kavrelin: " << escaped_log_text(text.substr(start == std::string_view::npos ? text.size() : start))
             << std::endl;
+}
+
+void log_untold_links() {
+  for (const std::string& link : platform::take_untold_links()) log_line("\tWarning: " + link);
 }
 
 void log_text(std::string_view text) {

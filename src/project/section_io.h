@@ -52,6 +52,11 @@ void log_and_page_line(std::string_view text);
 // "Kavrelin: " and without the leading tabs; nowhere under a quiet record.
 void log_and_report(std::string_view text);
 
+// Writes into the log, one warning each, the links at a folder of a name
+// read or written that were followed though whether their maker may do so
+// could not be told (platform::take_untold_links), since the last call.
+void log_untold_links();
+
 class DistMat;
 
 // The "MatrixName" and "LabelPosition" lines of a distance-matrix section

@@ -648,6 +648,7 @@ int Project::run() {
   };
 
   copies.clean(profile.LocusSeparator, CurrentProjectPath);
+  log_untold_links();
   if (!copies.Refusal.empty()) {
     log_and_report("\t" + copies.Refusal + ": the project \"" + user_path + "\" is not run");
     return refuse();

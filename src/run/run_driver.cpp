@@ -475,6 +475,7 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
     return 0;
   }
 
+  platform::forget_untold_links();
   // Beside the source: only "/" separates its folders, as a project's.
   const my_string log_path((path_folder(source_file) + kLogFileName).c_str());
   // One conversion a log at a time: each empties the log beside its source,
@@ -493,6 +494,7 @@ int translate(std::istream& run_file, Project& project, const std::string& set_f
 
   std::string failure;
   const int done = convert(lines, project, set_files_folder, failure);
+  log_untold_links();
   // Only a log this conversion wrote whole is named: a file of its name may
   // be another's, or an earlier one's.
   int log_error = 0;
@@ -654,6 +656,8 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
   read_run_line(run_file, line, kPathRoom);
   while (line != "end" && line != "END" && usable(run_file)) {
     const std::string path = line;
+    // What the walks of an earlier block noted went with its log, or with none.
+    platform::forget_untold_links();
     set_current_project_path(path.c_str());
     project->set_output_names();
 
@@ -774,6 +778,9 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
     // are none; a refused link is said all the same.
     if (explore && !settings_refused.empty())
       log_line("\tWarning: " + settings_refused + ": the project is explored with the default settings");
+    // The links the project, its result folder and its settings were reached
+    // through whose makers could not be told.
+    log_untold_links();
     seed_from_clock();
     log_line("Reading project profile section...");
     log_line("done !");

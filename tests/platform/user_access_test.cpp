@@ -17,11 +17,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/core/files.h"
+#include "platform/core/held_folder.h"
+#include "platform/core/link_owner.h"
 #include "support/acl.h"
 #include "support/temp_folder.h"
 
@@ -174,6 +177,74 @@ TEST(UserAccess, SaysWhyItCannotTell) {
   const platform::UserAccess judged = platform::user_may(kRaw, held.fd, "x", platform::Access::read);
   EXPECT_EQ(judged.verdict, platform::UserAccess::cannot_tell);
   EXPECT_EQ(judged.why, "the user database names no user 4245, whose groups would tell it at \"" + file + "\"");
+}
+
+// The maker of a link is judged on the very entry the walk found, and the
+// file read is that entry: a swap of what the link leads to (renameat2 with
+// RENAME_EXCHANGE, as its maker could do in a loop) between the walk and the
+// judgement, and back after it, never leads to a file the rule refused.
+// Where the entry judged is no longer at its name after the judgement, the
+// read is refused with words that say so.
+TEST(UserAccess, TheEntryJudgedIsTheEntryRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "other users' files need the superuser";
+  TempFolder tmp;
+  ASSERT_EQ(::chmod(tmp.at("").c_str(), 0755), 0);
+  const std::string folder = tmp.at("s/"), link = tmp.at("l");
+  fs::create_directory(folder);
+  // The runner's private file, and a file of the link's maker.
+  const auto lay = [&](const std::string& name, const std::string& text, uid_t owner, mode_t mode) {
+    TempFolder::write(folder + name, text);
+    ASSERT_EQ(::chown((folder + name).c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod((folder + name).c_str(), mode), 0);
+  };
+  fs::create_symlink(folder + "x", link);
+  ASSERT_EQ(::lchown(link.c_str(), kOwner, kOwner), 0);
+  static int swaps_left = 0;
+  static std::vector<platform::JudgementStep> swap_at;
+  const struct {
+    const char* what;
+    bool private_first;  // what the walk finds at "x"
+    std::vector<platform::JudgementStep> swaps;
+    const char* read;    // what is read; null where refused
+    bool changed;        // refused as changed rather than by the maker's access
+  } cases[] = {
+      {"the private file walked, swapped before the judgement", true, {platform::JudgementStep::walked}, nullptr,
+       false},
+      {"the private file walked, swapped before the judgement and back after it", true,
+       {platform::JudgementStep::walked, platform::JudgementStep::judged}, nullptr, false},
+      {"the maker's file walked, swapped before the judgement", false, {platform::JudgementStep::walked}, nullptr,
+       true},
+      {"the maker's file walked, swapped before the judgement and back after it", false,
+       {platform::JudgementStep::walked, platform::JudgementStep::judged}, "theirs\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay(c.private_first ? "x" : "y", "private\n", 65534, 0600);
+    lay(c.private_first ? "y" : "x", "theirs\n", kOwner, 0644);
+    swap_at = c.swaps;
+    swaps_left = static_cast<int>(c.swaps.size());
+    platform::judgement_step = [](platform::JudgementStep step, int at, const std::string& name) {
+      if (swaps_left == 0 || std::find(swap_at.begin(), swap_at.end(), step) == swap_at.end()) return;
+      --swaps_left;
+      EXPECT_EQ(::renameat2(at, "y", at, name.c_str(), RENAME_EXCHANGE), 0);
+    };
+    std::string refusal;
+    const platform::Descriptor pinned(platform::pin_named_for_reading(tmp.at(""), "l", refusal));
+    platform::judgement_step = nullptr;
+    EXPECT_EQ(swaps_left, 0);
+    if (c.read) {
+      ASSERT_GE(pinned.fd, 0) << refusal;
+      EXPECT_EQ(TempFolder::read(platform::descriptor_path(pinned.fd)), c.read);
+    } else {
+      EXPECT_LT(pinned.fd, 0);
+      EXPECT_EQ(refusal, c.changed ? "\"" + folder + "x\" changed while the makers of the links on its way were "
+                                     "judged (another entry took its name, or it was removed), and is not taken"
+                                   : "\"" + link + "\" is a link of the user 4243, who may not read \"" + folder +
+                                         "x\", and a link on the way to a file read for a project is followed only "
+                                         "where the user who runs it made it or its owner may read the file it leads "
+                                         "to");
+    }
+  }
 }
 
 }  // namespace

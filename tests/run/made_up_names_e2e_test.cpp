@@ -409,6 +409,8 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
   TempFolder::write(private_settings, read_whole_file(private_settings) + secret + "=1\n");
   ASSERT_EQ(::chown(private_settings.c_str(), kRunner, kRunner), 0);
   ASSERT_EQ(::chmod(private_settings.c_str(), 0600), 0);
+  // A folder of the runner's that no member may enter.
+  const std::string private_folder = elsewhere() + "private/";
   const std::string private_data_text = read_whole_file(private_data);
   const std::string private_project_text = read_whole_file(private_project);
   const std::string private_settings_text = read_whole_file(private_settings);
@@ -423,6 +425,13 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
     TempFolder::write(path, text);
     ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  // The runner's private file `name` of `text` in the private folder, and a
+  // third member's link to that folder at `at`.
+  const auto private_behind = [&](const std::string& name, const std::string& text, const std::string& at) {
+    folder(private_folder, kRunner, 0700);
+    file(private_folder + name, text, kRunner, kRunner, 0600);
+    link(private_folder, at, kThirdMember);
   };
   const uid_t grouped = member_of_runners_group();
   // The settings the run file names ("use_spe_settings"), or "kav_run.kzs"
@@ -442,6 +451,9 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
     std::string first;  // the first link on the way
     bool reads_secret;  // where followed
     bool by_named_member = false;
+    // The link at a folder of the name (not `first`), whose maker cannot be
+    // told on NTFS: followed there, the log naming it.
+    std::string folder_link = {};
   } cases[] = {
       {"the runner's at the external file", external, "p.kzp", "nh.txt",
        [&] { link(private_data, shared + "nh.txt", kRunner); }, "", kNoOne, "", shared + "nh.txt", true},
@@ -536,6 +548,25 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
       {"the core folder's owner's at its interface settings", interface_settings, "p.kzp", "",
        [&] { link(private_settings, shared + "kav_run.kzs", kFolderOwner); }, shared + "kav_run.kzs", kFolderOwner,
        private_settings, shared + "kav_run.kzs", false},
+      // A link at a folder of the name, to a folder of the runner's that its
+      // maker may not enter.
+      {"a third member's at the project's folder", project_name, "a2/p.kzp", "",
+       [&] { private_behind("p.kzp", private_project_text, shared + "a2"); }, shared + "a2", kThirdMember,
+       private_folder + "p.kzp", shared + "a2", true, false, shared + "a2"},
+      {"a third member's at the folder of the settings the run file names", named_settings, "p.kzp", "",
+       [&] { private_behind("s.kzs", private_settings_text, shared + "sd"); }, shared + "sd", kThirdMember,
+       private_folder + "s.kzs", shared + "sd/s.kzs", true, false, shared + "sd"},
+      {"the project owner's at the folder of the result folder, to the runner's own", result_folder, "a3/mine.kzp",
+       "",
+       [&] {
+         folder(elsewhere() + "data", kRunner, 0755);
+         file(elsewhere() + "data/mine.kzp", lakes, kRunner, kRunner, 0644);
+         folder(elsewhere() + "data/mine.res", kRunner, 0755);
+         file(elsewhere() + "data/mine.res/Kavrelin_log.txt", "earlier log\n", kRunner, kRunner, 0644);
+         file(elsewhere() + "data/mine.res/mine.htm", "earlier page\n", kRunner, kRunner, 0644);
+         link(elsewhere() + "data", shared + "a3", kProjectOwner);
+       },
+       shared + "a3", kProjectOwner, elsewhere() + "data/mine.res", shared + "a3", false, false, shared + "a3"},
   };
   const std::string read_rule =
       ", and a link on the way to a file read for a project is followed only where the user who runs it made it or its "
@@ -558,7 +589,9 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
       ASSERT_EQ(::chown((shared + "p.kzp").c_str(), kProjectOwner, kProjectOwner), 0);
     }
     c.lay();
-    const bool followed = c.link.empty() && !fuse();
+    // A link at a folder of the name whose maker cannot be told is followed.
+    const bool at_folder = !c.folder_link.empty();
+    const bool followed = (c.link.empty() && !fuse()) || (at_folder && fuse());
     const bool write = c.kind == result_folder;
     std::string why;
     if (fuse())
@@ -587,6 +620,13 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
     EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), followed ? 0 : 1) << err();
     if (c.kind != result_folder) {
       EXPECT_EQ(fs::exists(results + fs::path(stem).filename().string() + ".htm"), followed);
+    }
+    if (at_folder && followed) {
+      const std::string read_there = c.kind == named_settings ? c.first : project;
+      EXPECT_TRUE(contains(read_whole_file(results + "Kavrelin_log.txt"),
+                           "\tWarning: the link \"" + c.folder_link + "\" at a folder of the way to \"" + read_there +
+                               "\" is followed, though it lies" + fuse_words + "\n"))
+          << read_whole_file(results + "Kavrelin_log.txt");
     }
     if (!followed && (c.kind == project_name || settings_kind)) {
       EXPECT_EQ(err(), "Kavrelin: " + refused + "; the rest of the run file is not processed\n" +
@@ -626,10 +666,13 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
                   std::string::npos)
             << conversion_log;
       } else if (c.kind == result_folder) {
-        EXPECT_NE(conversion_log.find("its cleaned copy cannot be written into the folder \"" + results + "\": " +
-                                      why + ".\n"),
-                  std::string::npos)
-            << conversion_log;
+        // Beside a project reached through that link, no log is written either.
+        const std::string in_project =
+            "rror in \"" + project + "\": its cleaned copy cannot be written into the folder \"" + results +
+            "\": " + why + ".\n";
+        EXPECT_TRUE(conversion_log.find("\tE" + in_project) != std::string::npos ||
+                    (at_folder && err().find(" failed: e" + in_project) != std::string::npos))
+            << conversion_log << err();
       } else {
         // A log beside a project in a folder the runner may not write is not
         // written: stderr says it all the same.
@@ -673,11 +716,16 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
       std::sort(holding.begin(), holding.end());
       EXPECT_EQ(holding, (std::vector<std::string>{results + "Kavrelin_log.txt", results + "p.htm"}));
     }
-    EXPECT_TRUE(fs::is_symlink(c.first));
+    EXPECT_TRUE(fs::is_symlink(at_folder ? c.folder_link : c.first));
+    // Nothing was written where a link at a folder of the name led.
+    if (!followed && c.end.starts_with(private_folder)) {
+      EXPECT_EQ(kavr_test::files_in(private_folder),
+                std::vector<std::string>{fs::path(c.end).filename().string()});
+    }
     EXPECT_EQ(read_whole_file(private_data), private_data_text);
     EXPECT_EQ(read_whole_file(private_project), private_project_text);
     EXPECT_EQ(read_whole_file(private_settings), private_settings_text);
-    if (c.kind == result_folder) {
+    if (c.kind == result_folder && !followed) {
       EXPECT_EQ(read_whole_file(elsewhere() + "data/mine.res/Kavrelin_log.txt"), "earlier log\n");
       EXPECT_EQ(read_whole_file(elsewhere() + "data/mine.res/mine.htm"), "earlier page\n");
       EXPECT_EQ(kavr_test::files_in(elsewhere() + "data/mine.res"),
@@ -689,7 +737,8 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
                                     dir + "root", elsewhere() + "data", dir + "kav_pro.txt", dir + "samples.txt",
                                     dir + "groups.txt", shared + "s.kzs", shared + "theirs.kzs",
                                     shared + "kav_run.kzs", shared + "kav_pro.txt", shared + "samples.txt",
-                                    shared + "groups.txt"})
+                                    shared + "groups.txt", shared + "a2", shared + "a3", shared + "sd",
+                                    private_folder})
       fs::remove_all(gone);
   }
 
@@ -746,6 +795,61 @@ TEST_P(MadeUpNamesOn, ALinkAtAFileTheProjectIsReadFromIsFollowedOnlyWhereItsMake
     EXPECT_TRUE(fs::is_symlink(at));
     fs::remove(at);
     fs::rename(shared + "kept", at);
+    fs::remove(back);
+  }
+
+  // A GenePop source and a Quenzal set the runner converts, read through a
+  // third member's link at their folder, to a folder of the runner's that
+  // the member may not enter: refused at the source, nothing written there
+  // nor anywhere a byte of it; on NTFS, where the link's maker cannot be
+  // told, followed, the log beside the source naming the link.
+  folder(private_folder, kRunner, 0700);
+  for (const std::string& name : kavr_test::three_lakes_set())
+    file(private_folder + name, read_whole_file(shared + name), kRunner, kRunner, 0600);
+  file(private_folder + "north2.pop", counts_words + "\nh1 9\n", kRunner, kRunner, 0600);
+  file(private_folder + "Defined In project file", "h1 h2 h3\n0\n7 0\n" + matrix_words + "\n", kRunner, kRunner,
+       0600);
+  file(private_folder + "x.gen", "title\nLoc1\nPOP\n" + secret + " , 0101\nind2 , 0102\n", kRunner, kRunner, 0600);
+  const std::string gp = shared + "gp/";
+  link(private_folder, shared + "gp", kThirdMember);
+  const struct {
+    const char* what;
+    std::vector<std::string> run;
+    std::string source;
+  } sources[] = {
+      {"a GenePop source", {dir, "translate", "Genepop", "Kavrelin", gp + "x.gen", back, "1"}, gp + "x.gen"},
+      {"a Quenzal set",
+       {dir, "translate", "Quenzal", "Kavrelin", gp + "t.grp", back, gp + "Defined In project file", gp + "north"},
+       gp + "t.grp"},
+  };
+  for (const auto& from : sources) {
+    SCOPED_TRACE(std::string(from.what) + " through a link at its folder");
+    write_run_file(from.run);
+    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), fuse() ? 0 : 1) << err();
+    EXPECT_EQ(fs::exists(back), fuse());
+    const std::string end = private_folder + fs::path(from.source).filename().string();
+    if (fuse()) {
+      EXPECT_TRUE(contains(read_whole_file(gp + "Kavrelin_log.txt"),
+                           "\tWarning: the link \"" + shared + "gp\" at a folder of the way to \"" + from.source +
+                               "\" is followed, though it lies" + fuse_words + "\n"))
+          << read_whole_file(gp + "Kavrelin_log.txt");
+      fs::remove(private_folder + "Kavrelin_log.txt");
+    } else {
+      EXPECT_NE(err().find(" failed: error in \"" + from.source + "\": the file is not read: \"" + shared +
+                           "gp\" is a link of the user " + std::to_string(kThirdMember) + ", who may not read \"" +
+                           end + "\"" + read_rule + ".\n"),
+                std::string::npos)
+          << err();
+      for (const std::string& words : {secret, counts_words, matrix_words}) {
+        EXPECT_EQ(files_holding(dir, words), std::vector<std::string>{});
+        EXPECT_EQ(files_holding(shared, words), std::vector<std::string>{});
+      }
+    }
+    std::vector<std::string> laid = kavr_test::three_lakes_set();
+    laid.push_back("x.gen");
+    std::sort(laid.begin(), laid.end());
+    EXPECT_EQ(kavr_test::files_in(private_folder), laid);
+    EXPECT_TRUE(fs::is_symlink(shared + "gp"));
     fs::remove(back);
   }
 }

@@ -171,8 +171,7 @@ bool walk(int folder, const std::string& folder_path, const std::string& way, co
   // of a link's text go before them; the last `named.size()` of them are the
   // name's.
   std::size_t given_left = rest.size();
-  // The links followed from the name on, for the words.
-  int name_links = 0;
+  int all_links = 0;
   bool past_way = false;
   // Says the folder the last entry would lie in: `current`, then the parts
   // still to walk (the one that failed first) but the last.
@@ -225,7 +224,7 @@ bool walk(int folder, const std::string& folder_path, const std::string& way, co
                                      " in a folder other users may write, and such a link on the way from a name is "
                                      "followed only where its owner is " +
                                      rule_words(project_owner != kNoOwner)
-                      : name_left == 0 && name_links == 0 ? link_not_followed(entry.status.st_uid)
+                      : name_left == 0 && end.links == 0 ? link_not_followed(entry.status.st_uid)
                                                           : through + link_rule(kMadeUpName);
         return true;
       }
@@ -237,8 +236,8 @@ bool walk(int folder, const std::string& folder_path, const std::string& way, co
           !(at_name && first == FirstLink::followed))
         end.others_links.push_back({current_path + part, entry.status.st_uid, unknown, at_folder});
       if (given) given_path += part + "/";
-      if (++end.links > kMostLinks) return fail(ELOOP);
-      if (past_way) ++name_links;
+      if (++all_links > kMostLinks) return fail(ELOOP);
+      if (past_way) ++end.links;
       const std::vector<std::string> parts = parts_of(entry.leads_to);
       rest.insert(rest.begin(), parts.begin(), parts.end());
       if (entry.leads_to.starts_with('/')) {
@@ -283,16 +282,23 @@ bool follow_chain(int folder, const std::string& folder_path, const std::string&
 
 namespace {
 
+// The links followed though their maker could not be told: those not yet
+// taken, and those taken since the last forget_untold_links.
 std::mutex untold_mutex;
-std::vector<std::string>& untold_links() {
-  static std::vector<std::string> links;
+struct UntoldLinks {
+  std::vector<std::string> new_ones, taken;
+};
+UntoldLinks& untold_links() {
+  static UntoldLinks links;
   return links;
 }
 
 void note_untold(const std::string& words) {
   const std::lock_guard<std::mutex> guard(untold_mutex);
-  std::vector<std::string>& links = untold_links();
-  if (std::find(links.begin(), links.end(), words) == links.end()) links.push_back(words);
+  UntoldLinks& links = untold_links();
+  for (const std::vector<std::string>* said : {&links.new_ones, &links.taken})
+    if (std::find(said->begin(), said->end(), words) != said->end()) return;
+  links.new_ones.push_back(words);
 }
 
 // The end of `end` as the chain spells it: its folder for ".".
@@ -307,7 +313,14 @@ std::string end_shown(const ChainEnd& end) {
 
 std::vector<std::string> take_untold_links() {
   const std::lock_guard<std::mutex> guard(untold_mutex);
-  return std::exchange(untold_links(), {});
+  UntoldLinks& links = untold_links();
+  links.taken.insert(links.taken.end(), links.new_ones.begin(), links.new_ones.end());
+  return std::exchange(links.new_ones, {});
+}
+
+void forget_untold_links() {
+  const std::lock_guard<std::mutex> guard(untold_mutex);
+  untold_links() = {};
 }
 
 std::string way_refusal(const ChainEnd& end, Access access) {

@@ -83,7 +83,7 @@ struct ChainEnd {
   std::string name;         // the last entry's name in it
   struct stat status {};    // the last entry's status, when it exists
   bool exists = false;      // an entry (no link) is there
-  int links = 0;            // the links followed on the way
+  int links = 0;            // the links followed from the name on (those at the folders before it left out)
   std::string refusal;      // why a link on the way is not followed by its owner; empty otherwise
   // The links followed on the way that this user did not make, in order
   // (the link at a name the user gave for a target left out): each to be
@@ -135,10 +135,12 @@ bool follow_path(const std::string& folder_path, const std::string& name, uid_t 
 std::string way_refusal(const ChainEnd& end, Access access);
 
 // The links at a folder of a name that way_refusal followed though their
-// maker could not be told, since the last call, each once, in the words a
-// log gives them ("the link \"/g/a2\" at a folder of the way to ... is
-// followed, though ...").
+// maker could not be told, in the words a log gives them ("the link
+// \"/g/a2\" at a folder of the way to ... is followed, though ..."): those
+// noted since the last call, none that an earlier call gave since
+// forget_untold_links, which begins a project or a conversion.
 std::vector<std::string> take_untold_links();
+void forget_untold_links();
 
 // The steps of a judged walk where a test may change the entry at the end's
 // name (renameat2 with RENAME_EXCHANGE, as another process could): after the
