@@ -1683,12 +1683,20 @@ int imp_exp::import_own_format() {
       if (find_extern_name(line, at, open, close)) {
         const std::string name = line.substr(open + 1, close - open - 1);
         if (refuse_special_file(folder + name)) return 0;
-        // Refused at its line where a run refuses it: another member's link there.
+        // Refused at its line where a run refuses it: another member's link
+        // there, or a file that stands there but cannot be read, with the
+        // system's reason.
         std::string refusal;
-        const int pinned = platform::pin_named_for_reading(folder, name, refusal);
-        if (pinned >= 0) ::close(pinned);
+        std::ifstream named;
+        errno = 0;
+        const int opened = open_named_input(named, folder, name, refusal);
+        const int error = errno;
         if (!refusal.empty()) {
           source_error(input_file, n, "the external file \"" + name + "\" is not read: " + refusal + ".");
+          return 0;
+        }
+        if (opened == 0 && error != 0 && error != ENOENT && error != ENOTDIR) {
+          source_error(input_file, n, "the external file \"" + name + "\" cannot be read" + errno_reason(error) + ".");
           return 0;
         }
       }

@@ -338,16 +338,18 @@ void cleaner::delete_copies() {
   MadeFolders.Flush();
 }
 
-bool cleaner::open_source(std::ifstream& source, int i) {
+bool cleaner::open_source(std::ifstream& source, int i, int* error) {
   const std::string path = source_path(i);
   std::string refusal;
   int opened = 0;
+  errno = 0;
   if (FileKinds[i] == 0) {
     opened = open_project_input(source, path, refusal, std::ios::binary);
     if (opened > 0) skip_byte_order_mark(source);
   } else {
     opened = open_extern_input(source, SourceFolder, SourceFiles[i].text, refusal, std::ios::binary);
   }
+  if (error) *error = opened == 0 ? errno : 0;
   if (opened > 0) return true;
   if (!refusal.empty())
     Refusal = link_refused(i, refusal);
@@ -515,7 +517,15 @@ int cleaner::clean_text(const char* path, std::string& text) {
 int cleaner::clean_external_file(int i) {
   if (i < 0 || i >= SourceFiles.item_count || i >= CopyFiles.item_count) return 0;
   std::ifstream source;
-  if (!open_source(source, i) || !copy_allowed(i)) return 0;
+  int open_error = 0;
+  if (!open_source(source, i, &open_error)) {
+    // A file that stands there but cannot be read says why where its copy
+    // is looked for.
+    if (Refusal.empty() && open_error != 0 && open_error != ENOENT && open_error != ENOTDIR)
+      note_unmade(i, "the file could not be read when its copy was made" + errno_reason(open_error));
+    return 0;
+  }
+  if (!copy_allowed(i)) return 0;
 
   // A name with folders ("data/list.txt") is found by the reader in the same
   // sub-folder of the result folder; make the ones missing. Only the ones

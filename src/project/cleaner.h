@@ -204,8 +204,9 @@ class cleaner {
   // Opens the source file of entry i past its byte-order mark (none is
   // copied); false when it cannot be read, with Refusal set when it is no
   // regular file (a pipe or device is never opened) or a link on its way is
-  // not followed (open_project_input, open_extern_input).
-  bool open_source(std::ifstream& source, int i);
+  // not followed (open_project_input, open_extern_input); `error`, where
+  // given, receives the errno of an open that failed otherwise.
+  bool open_source(std::ifstream& source, int i, int* error = nullptr);
   // Refusal's words for entry i, whose way a link refused `why`: the
   // project file, or the external file with the project's line naming it.
   std::string link_refused(int i, const std::string& why) const;

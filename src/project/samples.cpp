@@ -3,6 +3,7 @@
 // its name made unique, its object made for the project's data type.
 #include "project/samples.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -205,7 +206,10 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         // An outline reads no external file: it holds only the sample's data.
         if (external && !outline) {
             const settings* run = profile.RunSettings;
-            open_extern_input(external_file, std::string(run ? run->ProjectFolder : "") + file_name.text);
+            std::string refusal;
+            errno = 0;
+            open_extern_input(external_file, run ? run->ProjectFolder : "", file_name.text, refusal);
+            const int open_error = errno;
             // The data are read from the run's copy, whose lines are normalised as the project's own: with a
             // separator of loci, "120/204/33" reads as it would inline.
             std::string copy;
@@ -216,9 +220,7 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
                          "\" in external file\"" + file_name.text + "\"");
             } else {
                 // The sample is read empty; the verification of the samples refuses it.
-                const std::string words = std::string("External file \"") + file_name.text +
-                                          "\" listed on line " + std::to_string(line) +
-                                          " cannot be open. Check that it exists...";
+                const std::string words = extern_not_opened(file_name, line, open_error, refusal) + "...";
                 say_warning({}, line, words, "\tWarning: " + words + "\n");
             }
         }

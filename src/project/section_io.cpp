@@ -1,6 +1,7 @@
 // Helpers shared by the line readers of the project file's data blocks.
 #include "project/section_io.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -266,20 +267,33 @@ int open_extern_input(std::ifstream& in, const std::string& folder, const std::s
   return opened;
 }
 
+std::string extern_not_opened(const my_string& name, int line, int error, const std::string& refusal) {
+  const std::string file = std::string("External file \"") + name.text + "\" listed on line " + std::to_string(line);
+  if (!refusal.empty()) return file + " is not read: " + refusal;
+  const std::string project(CurrentProjectPath);
+  if (cleaner::made_copy(project) && cleaner::made_copy(path_folder(project) + name.text))
+    return file + " changed while the run read it: its copy was made, but the file cannot be opened now" +
+           errno_reason(error);
+  if (error == 0 || error == ENOENT || error == ENOTDIR) return file + " cannot be open. Check that it exists";
+  return file + " cannot be read" + errno_reason(error);
+}
+
 int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
                      int error_number) {
   if (!extern_name_usable(name, line, error_number)) return 0;
   const std::string path = std::string(folder.text) + name.text;
-  const int opened = open_extern_input(in, path);
-  if (opened < 0) {
+  std::string refusal;
+  errno = 0;
+  const int opened = open_extern_input(in, folder.text, name.text, refusal);
+  const int error = errno;
+  if (opened == -1) {
     const std::string words = "Error in \"" + path + "\": " + kNotRegularFileText + " Aborting reading project";
     say_error({}, line, words, "\t" + words);
     message_log.print_message(ERROR, "Project::newOpen()", error_number);
     return 0;
   }
-  if (opened == 0) {
-    const std::string words = std::string("External file \"") + name.text + "\" listed on line " +
-                              std::to_string(line) + " cannot be open. Check that it exists. Aborting reading project";
+  if (opened <= 0) {
+    const std::string words = extern_not_opened(name, line, error, refusal) + ". Aborting reading project";
     say_error({}, line, words, "\tWarning: " + words);
     message_log.print_message(ERROR, "Project::newOpen()", error_number);
     return 0;

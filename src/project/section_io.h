@@ -171,11 +171,21 @@ int open_extern_input(std::ifstream& in, const std::string& path, std::ios::open
 int open_extern_input(std::ifstream& in, const std::string& folder, const std::string& name, std::string& refusal,
                       std::ios::openmode mode = std::ios::in);
 
+// Why the external file `name` named on line `line` did not open (errno
+// `error`, or `refusal` where a link on its way is not followed), as a
+// sentence without its end: where it is missing, that it "cannot be open.
+// Check that it exists"; where it stands there but cannot be read, the
+// system's reason ("cannot be read (Permission denied)"); where the run made
+// its copy of it before, that it changed meanwhile.
+std::string extern_not_opened(const my_string& name, int line, int error, const std::string& refusal);
+
 // Opens `folder` + `name` for reading, the external file named on line `line`
-// of the project file. A name that would leave the folder or that the run
-// writes itself (extern_name_written_by_run), or a file that cannot be
-// opened, gives a sentence and ERROR `error_number` (36 for a haplotype list,
-// 200 for a distance matrix) from "Project::newOpen()", and 0.
+// of the project file, by its way as the cleaner reads it (open_extern_input
+// of the folder and the name). A name that would leave the folder or that
+// the run writes itself (extern_name_written_by_run), or a file that cannot
+// be opened (extern_not_opened), gives a sentence and ERROR `error_number`
+// (36 for a haplotype list, 200 for a distance matrix) from
+// "Project::newOpen()", and 0.
 int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
                      int error_number);
 

@@ -5,11 +5,15 @@
 #include "project/section_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "project/cleaner.h"
+#include "settings/run_globals.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -57,6 +61,67 @@ TEST(SectionIo, OpensExternalFilesOnlyInsideTheFolder)
         EXPECT_FALSE(in.is_open());
     }
     EXPECT_EQ(log.renumbered(), read_whole_file(fs::path(KAVR_TEST_DATA) / "project" / "extern_files.log"));
+}
+
+// Why an external file did not open, at the line that names it: missing,
+// the spec's words; there but closed to the user who runs, the system's
+// reason; reached through another member's link to a file they may not
+// read, the link; copied by the run before and gone since, that it changed
+// while the run read it.
+TEST(SectionIo, SaysWhyAnExternalFileDoesNotOpen)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files need the superuser";
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.at("").c_str(), 0755), 0);
+    const std::string at = folder.at("");
+    TempFolder::write(at + "closed.txt", "0\n");
+    ASSERT_EQ(::chown((at + "closed.txt").c_str(), 4243, 4243), 0);
+    ASSERT_EQ(::chmod((at + "closed.txt").c_str(), 0600), 0);
+    TempFolder::write(at + "private.txt", "0\n");
+    ASSERT_EQ(::chmod((at + "private.txt").c_str(), 0600), 0);
+    fs::create_symlink(at + "private.txt", at + "theirs.txt");
+    ASSERT_EQ(::lchown((at + "theirs.txt").c_str(), 4243, 4243), 0);
+    TempFolder::write(at + "m.dis", "0\n");
+    TempFolder::write(at + "p.kzp", "[Profile]\nMatrixData = EXTERN \"m.dis\"\n");
+    const std::string line = "\tWarning: External file \"";
+    const struct {
+        const char* name;
+        bool as_member;  // opened by the user 65534
+        bool copied;     // the run copied the project and its files before
+        std::string said;
+    } cases[] = {
+        {"missing.txt", false, false, "missing.txt\" listed on line 12 cannot be open. Check that it exists."},
+        {"closed.txt", true, false, "closed.txt\" listed on line 12 cannot be read (Permission denied)."},
+        {"theirs.txt", false, false,
+         "theirs.txt\" listed on line 12 is not read: \"" + at + "theirs.txt\" is a link of the user 4243, who may "
+         "not read \"" + at + "private.txt\", and a link on the way to a file read for a project is followed only "
+         "where the user who runs it made it or its owner may read the file it leads to."},
+        {"m.dis", false, true,
+         "m.dis\" listed on line 12 changed while the run read it: its copy was made, but the file cannot be opened "
+         "now (No such file or directory)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cleaner copies;
+        if (c.copied) {
+            copies.clean(' ', (at + "p.kzp").c_str());
+            ASSERT_NE(copies.get_clean_project_file(), nullptr);
+            set_current_project_path(copies.get_clean_project_file());
+            fs::remove(at + c.name);
+        }
+        LogCapture log;
+        std::ifstream in;
+        if (c.as_member) {
+            ASSERT_EQ(::seteuid(65534), 0);
+        }
+        const int opened = open_extern_file(in, my_string(at.c_str()), my_string(c.name), 12, 200);
+        if (c.as_member) {
+            ASSERT_EQ(::seteuid(0), 0);
+        }
+        EXPECT_EQ(opened, 0);
+        EXPECT_NE(log.text().find(line + c.said + " Aborting reading project\n"), std::string::npos) << log.text();
+        set_current_project_path("");
+    }
 }
 
 }  // namespace

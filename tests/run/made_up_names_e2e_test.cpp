@@ -308,6 +308,32 @@ TEST_F(MadeUpNames, TheProjectsOwnSettingsAreReadOnlyThroughALinkASaveFollows) {
   }
 }
 
+// An external file that stands in the shared folder but that the runner may
+// not read (a third member's, 0600) is named at its line with the system's
+// reason, by a run and by a conversion alike, which write no target.
+TEST_F(MadeUpNames, AnExternalFileTheRunnerMayNotReadIsNamedWithTheSystemsReason) {
+  const std::string lakes = kavr_test::three_lakes_project();
+  const std::string inline_data = " SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n";
+  const std::size_t at = lakes.find(inline_data);
+  const std::string line = std::to_string(std::count(lakes.begin(), lakes.begin() + static_cast<long>(at), '\n') + 1);
+  TempFolder::write(projects() + "p.kzp",
+                    std::string(lakes).replace(at, inline_data.size(), " SampleData= EXTERN \"nh.txt\"\n"));
+  TempFolder::write(projects() + "nh.txt", " h1 2 ACGT\n h2 1 ACGA\n");
+  ASSERT_EQ(::chown((projects() + "nh.txt").c_str(), kThirdMember, kThirdMember), 0);
+  ASSERT_EQ(::chmod((projects() + "nh.txt").c_str(), 0600), 0);
+  EXPECT_EQ(run_project(), 1) << err();
+  const std::string run_log = read_whole_file(projects() + "p.res/Kavrelin_log.txt");
+  EXPECT_TRUE(contains(run_log, "\tWarning: External file \"nh.txt\" listed on line " + line +
+                                    " cannot be read (Permission denied)...\n"))
+      << run_log;
+  write_run_file({dir, "translate", "Kavrelin", "Mega", projects() + "p.kzp", projects() + "t.meg"});
+  EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), 1) << err();
+  EXPECT_TRUE(contains(log(), "\tError in \"" + projects() + "p.kzp\", line " + line +
+                                  ": the external file \"nh.txt\" cannot be read (Permission denied).\n"))
+      << log();
+  EXPECT_FALSE(fs::exists(projects() + "t.meg"));
+}
+
 // The shared folder on the test folder's own file system ("disk"), on tmpfs,
 // or on NTFS through FUSE mounted for every user, where every link shows the
 // superuser as its owner whoever made it.
