@@ -225,7 +225,7 @@ bool walk(int folder, const std::string& folder_path, const std::string& way, co
                                      "followed only where its owner is " +
                                      rule_words(project_owner != kNoOwner)
                       : name_left == 0 && end.links == 0 ? link_not_followed(entry.status.st_uid)
-                                                          : through + link_rule(kMadeUpName);
+                                                         : through + link_rule(kMadeUpName);
         return true;
       }
       // Noted to be judged by what its maker may do, but the link at a name
@@ -385,33 +385,29 @@ std::string way_refusal(const ChainEnd& end, Access access) {
   return {};
 }
 
-bool follow_path(const std::string& folder_path, const std::string& name, uid_t project_owner, FirstLink first,
-                 ChainEnd& end) {
-  const bool from_root = folder_path.starts_with('/');
-  const int start = open_path(AT_FDCWD, from_root ? "/" : ".", O_DIRECTORY);
-  if (start < 0) return false;
-  const bool followed = walk(start, from_root ? "/" : "", folder_path, name, project_owner, first, Walk::write, end);
-  const int error = errno;
-  ::close(start);
-  errno = error;
-  return followed;
-}
-
 namespace {
 
 // follow_path for `use`.
-bool follow_from(const std::string& folder_path, const std::string& name, uid_t project_owner, Walk use,
-                 ChainEnd& end) {
+bool follow_from(const std::string& folder_path, const std::string& name, uid_t project_owner, FirstLink first,
+                 Walk use, ChainEnd& end) {
   const bool from_root = folder_path.starts_with('/');
   const int start = open_path(AT_FDCWD, from_root ? "/" : ".", O_DIRECTORY);
   if (start < 0) return false;
-  const bool followed =
-      walk(start, from_root ? "/" : "", folder_path, name, project_owner, FirstLink::judged, use, end);
+  const bool followed = walk(start, from_root ? "/" : "", folder_path, name, project_owner, first, use, end);
   const int error = errno;
   ::close(start);
   errno = error;
   return followed;
 }
+
+}  // namespace
+
+bool follow_path(const std::string& folder_path, const std::string& name, uid_t project_owner, FirstLink first,
+                 ChainEnd& end) {
+  return follow_from(folder_path, name, project_owner, first, Walk::write, end);
+}
+
+namespace {
 
 // Why the end of `end` is not taken after its makers were judged: another
 // entry took its name meanwhile (or it was removed), so that the entry
@@ -457,7 +453,8 @@ int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::strin
   const std::string named_folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string named = path.substr(slash == std::string::npos ? 0 : slash + 1);
   ChainEnd end;
-  if (!follow_from(named_folder, named.empty() ? "." : named, project_owner, Walk::write, end)) return -1;
+  if (!follow_from(named_folder, named.empty() ? "." : named, project_owner, FirstLink::judged, Walk::write, end))
+    return -1;
   refusal = end.refusal;
   if (refusal.empty()) refusal = way_refusal(end, Access::write);
   if (refusal.empty() && end.exists && S_ISREG(end.status.st_mode)) refusal = judged_way(end, Access::read);
@@ -476,7 +473,7 @@ int pin_named_for_reading(const std::string& folder_path, const std::string& nam
   refusal.clear();
   ChainEnd end;
   // A path that ends with '/' names its folder, which is no regular file.
-  if (!follow_from(folder_path, name.empty() ? "." : name, kNoOwner, Walk::read, end)) return -1;
+  if (!follow_from(folder_path, name.empty() ? "." : name, kNoOwner, FirstLink::judged, Walk::read, end)) return -1;
   if (end.exists && !S_ISREG(end.status.st_mode)) {
     ::close(end.folder);
     return -2;
@@ -493,11 +490,12 @@ int open_folder_for_writing(const std::string& path, std::string& refusal) {
   refusal.clear();
   ChainEnd end;
   // Its last part is walked as a folder of the way too: "." is the name.
-  if (!follow_from(path.empty() ? "." : path + "/", ".", kNoOwner, Walk::write, end)) return -1;
-  refusal = way_refusal(end, Access::write);
+  if (!follow_from(path.empty() ? "." : path + "/", ".", kNoOwner, FirstLink::judged, Walk::write, end)) return -1;
+  refusal = end.refusal;
+  if (refusal.empty()) refusal = way_refusal(end, Access::write);
   const int folder = refusal.empty() ? open_folder_for_files(end.entry, ".") : -1;
   const int error = errno;
-  ::close(end.folder);
+  if (end.folder >= 0) ::close(end.folder);
   errno = error;
   return folder;
 }
