@@ -247,4 +247,42 @@ TEST(UserAccess, TheEntryJudgedIsTheEntryRead) {
   }
 }
 
+// A link at a folder of a name whose maker's verdict cannot be told (a raw
+// id the user database does not name, where the file's group would decide)
+// is followed, as such a folder always was, and noted for the log once; the
+// same maker's link at the name itself is refused.
+TEST(UserAccess, ALinkAtAFolderWhoseMakerCannotBeToldIsFollowedAndNoted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "other users' files need the superuser";
+  if (::getpwuid(kRaw) != nullptr) GTEST_SKIP() << "the raw id is named here";
+  TempFolder tmp;
+  ASSERT_EQ(::chmod(tmp.at("").c_str(), 0755), 0);
+  const std::string folder = tmp.at("data/"), file = folder + "x";
+  fs::create_directory(folder);
+  TempFolder::write(file, "x\n");
+  ASSERT_EQ(::chown(file.c_str(), kOwner, kOwner), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  for (const std::string& at : {tmp.at("d"), tmp.at("l")}) {
+    fs::create_symlink(at == tmp.at("d") ? folder : file, at);
+    ASSERT_EQ(::lchown(at.c_str(), kRaw, kRaw), 0);
+  }
+  platform::forget_untold_links();
+  std::string refusal;
+  for (int time = 0; time < 2; ++time) {
+    const platform::Descriptor pinned(platform::pin_named_for_reading(tmp.at("d/"), "x", refusal));
+    EXPECT_GE(pinned.fd, 0) << refusal;
+  }
+  EXPECT_EQ(platform::take_untold_links(),
+            std::vector<std::string>{"the link \"" + tmp.at("d") + "\" at a folder of the way to \"" + tmp.at("d/x") +
+                                     "\" is followed, though whether its maker, the user 4245, may read \"" + file +
+                                     "\" cannot be told: the user database names no user 4245, whose groups would "
+                                     "tell it at \"" + file + "\""});
+  const platform::Descriptor pinned(platform::pin_named_for_reading(tmp.at(""), "l", refusal));
+  EXPECT_LT(pinned.fd, 0);
+  EXPECT_EQ(refusal, "\"" + tmp.at("l") + "\" is a link of the user 4245, and whether they may read \"" + file +
+                         "\" cannot be told: the user database names no user 4245, whose groups would tell it at \"" +
+                         file + "\", and a link on the way to a file read for a project is followed only where the "
+                         "user who runs it made it or its owner may read the file it leads to");
+  EXPECT_EQ(platform::take_untold_links(), std::vector<std::string>{});
+}
+
 }  // namespace
