@@ -1695,7 +1695,7 @@ int imp_exp::import_own_format() {
           source_error(input_file, n, "the external file \"" + name + "\" is not read: " + refusal + ".");
           return 0;
         }
-        if (opened == 0 && error != 0 && error != ENOENT && error != ENOTDIR) {
+        if (opened == 0 && stands_unreadable(error)) {
           source_error(input_file, n, "the external file \"" + name + "\" cannot be read" + errno_reason(error) + ".");
           return 0;
         }
@@ -1992,13 +1992,16 @@ bool imp_exp::open_source(SourceFile& in, const std::string& path) {
   if (refuse_special_file(path)) return false;
   in.path = path;
   std::string refusal;
+  errno = 0;
   open_project_input(in, path, refusal, std::ios::binary);
+  const int error = errno;
   if (!refusal.empty()) {
     source_error(path, 0, "the file is not read: " + refusal + ".");
     return false;
   }
   if (!in.is_open()) {
-    source_error(path, 0, "the file cannot be opened.");
+    source_error(path, 0, stands_unreadable(error) ? "the file cannot be read" + errno_reason(error) + "."
+                                            : std::string("the file cannot be opened."));
     return false;
   }
   read_files.push_back(path);
@@ -2050,10 +2053,17 @@ bool imp_exp::open_set_file(SourceFile& in, std::string& path, const std::string
     if (path.empty() || !std::filesystem::exists(place.candidate, ec)) continue;
     if (refuse_special_file(place.candidate)) return false;
     std::string refusal;
+    errno = 0;
     const int opened =
         open_named_input(in, path_folder(place.candidate), path_file_name(place.candidate), refusal, std::ios::binary);
+    const int error = errno;
     if (!refusal.empty()) {
       source_error(place.candidate, 0, "the file is not read: " + refusal + ".");
+      return false;
+    }
+    // A file that stands there but cannot be read is no missing one.
+    if (opened == 0 && stands_unreadable(error)) {
+      source_error(place.candidate, 0, "the file cannot be read" + errno_reason(error) + ".");
       return false;
     }
     if (opened < 0) {

@@ -531,6 +531,8 @@ std::string errno_reason(int error) {
   return error == 0 ? std::string() : std::string(" (") + std::strerror(error) + ")";
 }
 
+bool stands_unreadable(int error) { return error != 0 && error != ENOENT && error != ENOTDIR; }
+
 namespace {
 std::vector<UnwrittenFile>& unwritten_files() {
   static std::vector<UnwrittenFile> files;

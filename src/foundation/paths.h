@@ -222,6 +222,11 @@ int copy_file_replacing(const char* source, const char* target);
 // a failure; nothing when `error` is 0 (unknown).
 std::string errno_reason(int error);
 
+// Whether an open that failed with the errno `error` met a file there that it
+// may not read (EACCES, say), rather than none (ENOENT, ENOTDIR) or nothing
+// known (0).
+bool stands_unreadable(int error);
+
 // Files of a project run whose writing failed (a full disk, a file-size
 // limit, a file that cannot be opened): the writers that open and close a
 // file for each entry note it here, and the run reports them at its end.

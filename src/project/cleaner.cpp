@@ -521,7 +521,7 @@ int cleaner::clean_external_file(int i) {
   if (!open_source(source, i, &open_error)) {
     // A file that stands there but cannot be read says why where its copy
     // is looked for.
-    if (Refusal.empty() && open_error != 0 && open_error != ENOENT && open_error != ENOTDIR)
+    if (Refusal.empty() && stands_unreadable(open_error))
       note_unmade(i, "the file could not be read when its copy was made" + errno_reason(open_error));
     return 0;
   }

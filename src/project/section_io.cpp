@@ -274,7 +274,7 @@ std::string extern_not_opened(const my_string& name, int line, int error, const 
   if (cleaner::made_copy(project) && cleaner::made_copy(path_folder(project) + name.text))
     return file + " changed while the run read it: its copy was made, but the file cannot be opened now" +
            errno_reason(error);
-  if (error == 0 || error == ENOENT || error == ENOTDIR) return file + " cannot be open. Check that it exists";
+  if (!stands_unreadable(error)) return file + " cannot be open. Check that it exists";
   return file + " cannot be read" + errno_reason(error);
 }
 

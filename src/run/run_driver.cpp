@@ -671,10 +671,10 @@ int run_core(const char* program_folder, const std::string& set_files_folder) {
       ProjectsFailed += 1;
       const bool special = link_refusal.empty() && is_special_file(path);
       // A file that is there but refused (no permission to read it) is no missing one.
-      const bool unreadable = !special && open_error != 0 && open_error != ENOENT && open_error != ENOTDIR;
+      const bool closed = !special && stands_unreadable(open_error);
       // With the system's reason: a name that differs by a blank at its end is told apart by it and the quotes.
       const std::string why = !link_refusal.empty() ? "the project file \"" + path + "\" is not read: " + link_refusal
-                              : (unreadable ? "cannot read the project file \"" : "cannot open the project file \"") +
+                              : (closed ? "cannot read the project file \"" : "cannot open the project file \"") +
                                     path + "\"" + (special ? std::string() : errno_reason(open_error));
       // The kind of file was named on a line of its own.
       note_without_log(path, special ? why + ": " + without_final_period(kNotRegularFileText) : why, false);

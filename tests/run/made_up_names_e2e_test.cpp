@@ -310,8 +310,9 @@ TEST_F(MadeUpNames, TheProjectsOwnSettingsAreReadOnlyThroughALinkASaveFollows) {
 
 // An external file that stands in the shared folder but that the runner may
 // not read (a third member's, 0600) is named at its line with the system's
-// reason, by a run and by a conversion alike, which write no target.
-TEST_F(MadeUpNames, AnExternalFileTheRunnerMayNotReadIsNamedWithTheSystemsReason) {
+// reason, by a run and by a conversion alike, which write no target; so are
+// a conversion's source and a population file of a Quenzal set.
+TEST_F(MadeUpNames, AFileTheRunnerMayNotReadIsNamedWithTheSystemsReason) {
   const std::string lakes = kavr_test::three_lakes_project();
   const std::string inline_data = " SampleData={\n h1 2 ACGT\n h2 1 ACGA\n }\n";
   const std::size_t at = lakes.find(inline_data);
@@ -332,6 +333,32 @@ TEST_F(MadeUpNames, AnExternalFileTheRunnerMayNotReadIsNamedWithTheSystemsReason
                                   ": the external file \"nh.txt\" cannot be read (Permission denied).\n"))
       << log();
   EXPECT_FALSE(fs::exists(projects() + "t.meg"));
+
+  TempFolder::write(projects() + "p.kzp", lakes);
+  ASSERT_EQ(export_set(), 0) << err() << log();
+  TempFolder::write(projects() + "x.gen", "title\nLoc1\nPOP\nind1 , 0101\nind2 , 0102\n");
+  for (const std::string& closed : {projects() + "x.gen", projects() + "north2.pop"}) {
+    ASSERT_EQ(::chown(closed.c_str(), kThirdMember, kThirdMember), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0600), 0);
+  }
+  const struct {
+    std::vector<std::string> run;
+    std::string closed;
+  } conversions[] = {
+      {{dir, "translate", "Genepop", "Kavrelin", projects() + "x.gen", projects() + "back.kzp", "1"},
+       projects() + "x.gen"},
+      {{dir, "translate", "Quenzal", "Kavrelin", projects() + "t.grp", projects() + "back.kzp",
+        projects() + "Defined In project file", projects() + "north"},
+       projects() + "north2.pop"},
+  };
+  for (const auto& c : conversions) {
+    SCOPED_TRACE(c.closed);
+    write_run_file(c.run);
+    EXPECT_EQ(run_in_child("", become_unprivileged, reachable_program()), 1) << err();
+    EXPECT_TRUE(contains(log(), "\tError in \"" + c.closed + "\": the file cannot be read (Permission denied).\n"))
+        << log();
+    EXPECT_FALSE(fs::exists(projects() + "back.kzp"));
+  }
 }
 
 // The shared folder on the test folder's own file system ("disk"), on tmpfs,
