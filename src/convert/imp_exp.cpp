@@ -1757,13 +1757,16 @@ int imp_exp::import_own_format() {
       // The file is there, but its copy, which the conversion reads as a run does, could not be written whole;
       // or a run refuses its name, in these words.
       const std::string refused = extern_name_refusal(input_file, my_string(name.c_str()));
+      // A link on its way refused after the check above (its end changed) is named as there.
       const std::string why =
           !unmade.empty()   ? "\" has no complete copy in the result folder \"" +
                                 std::string(copies.get_result_folder()) + "\", from which a run reads it: " + unmade +
                                 "."
           : !refused.empty() ? "\"" + refused
-                             : "\" cannot be read: it must exist in the project's folder or below it, named after the "
-                               "word EXTERN in capitals.";
+          : !copies.LinkRefusal.empty()
+              ? "\" is not read: " + copies.LinkRefusal + "."
+              : "\" cannot be read: it must exist in the project's folder or below it, named after the word EXTERN in "
+                "capitals.";
       source_error(input_file, n, "the external file \"" + name + why);
       ok = 0;
       break;

@@ -351,10 +351,12 @@ bool cleaner::open_source(std::ifstream& source, int i, int* error) {
   }
   if (error) *error = opened == 0 ? errno : 0;
   if (opened > 0) return true;
-  if (!refusal.empty())
+  if (!refusal.empty()) {
     Refusal = link_refused(i, refusal);
-  else if (is_special_file(path))
+    LinkRefusal = refusal;
+  } else if (is_special_file(path)) {
     Refusal = "Error in \"" + path + "\": " + kNotRegularFileText;
+  }
   return false;
 }
 
@@ -373,6 +375,7 @@ bool cleaner::sources_reachable() {
     if (pinned >= 0) ::close(pinned);
     if (!refusal.empty()) {
       Refusal = link_refused(j, refusal);
+      LinkRefusal = refusal;
       return false;
     }
   }

@@ -92,6 +92,7 @@ class cleaner {
   bool SeparatorDeclared;                 // the project's "LocusSeparator" value is one the reader takes
   std::string ResolvedResultFolder;       // ResultFolder with its links resolved; empty when it does not exist
   std::string Refusal;                    // why no copy was written (a copy would leave the folder); else empty
+  std::string LinkRefusal;                // where a link on the way to a file refused it, why, as link_refused's end
   int WriteError;                         // errno of the failed write of the project file's copy; 0 none, unknown
   // The first NUL byte met: on the project file's lines, else in the first
   // external file that holds one.

@@ -206,14 +206,17 @@ int Samples::NewRead(std::istream& in, const ProfileSettings& project_profile, H
         // An outline reads no external file: it holds only the sample's data.
         if (external && !outline) {
             const settings* run = profile.RunSettings;
+            // The data are read from the run's copy, whose lines are normalised as the project's own: with a
+            // separator of loci, "120/204/33" reads as it would inline. The file itself, judged and read when
+            // the copy was made, is looked at only where there is none, to say why.
+            const bool copied = extern_copy_made(file_name);
             std::string refusal;
             errno = 0;
-            open_extern_input(external_file, run ? run->ProjectFolder : "", file_name.text, refusal);
+            if (!copied) open_extern_input(external_file, run ? run->ProjectFolder : "", file_name.text, refusal);
             const int open_error = errno;
-            // The data are read from the run's copy, whose lines are normalised as the project's own: with a
-            // separator of loci, "120/204/33" reads as it would inline.
             std::string copy;
-            if (external_file.is_open() && !open_extern_copy(external_file, file_name, line, 63, copy, reader_name))
+            if ((copied || external_file.is_open()) &&
+                !open_extern_copy(external_file, file_name, line, 63, copy, reader_name))
                 return 0;
             if (external_file.is_open()) {
                 log_line(std::string("\tReading sample data for population \"") + sample.name.text +

@@ -270,17 +270,19 @@ int open_extern_input(std::ifstream& in, const std::string& folder, const std::s
 std::string extern_not_opened(const my_string& name, int line, int error, const std::string& refusal) {
   const std::string file = std::string("External file \"") + name.text + "\" listed on line " + std::to_string(line);
   if (!refusal.empty()) return file + " is not read: " + refusal;
-  const std::string project(CurrentProjectPath);
-  if (cleaner::made_copy(project) && cleaner::made_copy(path_folder(project) + name.text))
-    return file + " changed while the run read it: its copy was made, but the file cannot be opened now" +
-           errno_reason(error);
   if (!stands_unreadable(error)) return file + " cannot be open. Check that it exists";
   return file + " cannot be read" + errno_reason(error);
+}
+
+bool extern_copy_made(const my_string& name) {
+  const std::string project(CurrentProjectPath);
+  return cleaner::made_copy(project) && cleaner::made_copy(path_folder(project) + name.text);
 }
 
 int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
                      int error_number) {
   if (!extern_name_usable(name, line, error_number)) return 0;
+  if (extern_copy_made(name)) return 1;
   const std::string path = std::string(folder.text) + name.text;
   std::string refusal;
   errno = 0;

@@ -175,17 +175,24 @@ int open_extern_input(std::ifstream& in, const std::string& folder, const std::s
 // `error`, or `refusal` where a link on its way is not followed), as a
 // sentence without its end: where it is missing, that it "cannot be open.
 // Check that it exists"; where it stands there but cannot be read, the
-// system's reason ("cannot be read (Permission denied)"); where the run made
-// its copy of it before, that it changed meanwhile.
+// system's reason ("cannot be read (Permission denied)").
 std::string extern_not_opened(const my_string& name, int line, int error, const std::string& refusal);
+
+// Whether the run reads its cleaner's copy of the project and made a
+// complete copy of its external file `name`: then that copy is read
+// (open_extern_copy), and the file itself, judged and read when the copy was
+// made, is not opened again.
+bool extern_copy_made(const my_string& name);
 
 // Opens `folder` + `name` for reading, the external file named on line `line`
 // of the project file, by its way as the cleaner reads it (open_extern_input
-// of the folder and the name). A name that would leave the folder or that
-// the run writes itself (extern_name_written_by_run), or a file that cannot
-// be opened (extern_not_opened), gives a sentence and ERROR `error_number`
-// (36 for a haplotype list, 200 for a distance matrix) from
-// "Project::newOpen()", and 0.
+// of the folder and the name); 1 with `in` untouched where the run reads the
+// file's copy (extern_copy_made), which open_extern_copy opens. A name that
+// would leave the folder or that the run writes itself
+// (extern_name_written_by_run), or a file that cannot be opened
+// (extern_not_opened), gives a sentence and ERROR `error_number` (36 for a
+// haplotype list, 200 for a distance matrix) from "Project::newOpen()", and
+// 0.
 int open_extern_file(std::ifstream& in, const my_string& folder, const my_string& name, int line,
                      int error_number);
 

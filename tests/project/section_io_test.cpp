@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/paths.h"
 #include "project/cleaner.h"
 #include "settings/run_globals.h"
 #include "support/log_capture.h"
@@ -66,8 +67,8 @@ TEST(SectionIo, OpensExternalFilesOnlyInsideTheFolder)
 // Why an external file did not open, at the line that names it: missing,
 // the spec's words; there but closed to the user who runs, the system's
 // reason; reached through another member's link to a file they may not
-// read, the link; copied by the run before and gone since, that it changed
-// while the run read it.
+// read, the link. A file the run copied is read from its copy alone: the
+// file itself, gone since, is not looked at again.
 TEST(SectionIo, SaysWhyAnExternalFileDoesNotOpen)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "other users' files need the superuser";
@@ -88,7 +89,7 @@ TEST(SectionIo, SaysWhyAnExternalFileDoesNotOpen)
         const char* name;
         bool as_member;  // opened by the user 65534
         bool copied;     // the run copied the project and its files before
-        std::string said;
+        std::string said;  // where it does not open
     } cases[] = {
         {"missing.txt", false, false, "missing.txt\" listed on line 12 cannot be open. Check that it exists."},
         {"closed.txt", true, false, "closed.txt\" listed on line 12 cannot be read (Permission denied)."},
@@ -96,9 +97,7 @@ TEST(SectionIo, SaysWhyAnExternalFileDoesNotOpen)
          "theirs.txt\" listed on line 12 is not read: \"" + at + "theirs.txt\" is a link of the user 4243, who may "
          "not read \"" + at + "private.txt\", and a link on the way to a file read for a project is followed only "
          "where the user who runs it made it or its owner may read the file it leads to."},
-        {"m.dis", false, true,
-         "m.dis\" listed on line 12 changed while the run read it: its copy was made, but the file cannot be opened "
-         "now (No such file or directory)."},
+        {"m.dis", false, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,8 +117,20 @@ TEST(SectionIo, SaysWhyAnExternalFileDoesNotOpen)
         if (c.as_member) {
             ASSERT_EQ(::seteuid(0), 0);
         }
-        EXPECT_EQ(opened, 0);
-        EXPECT_NE(log.text().find(line + c.said + " Aborting reading project\n"), std::string::npos) << log.text();
+        if (c.copied) {
+            EXPECT_EQ(opened, 1);
+            std::string copy;
+            EXPECT_EQ(open_extern_copy(in, my_string(c.name), 12, 200, copy), 1);
+            EXPECT_EQ(copy, path_folder(copies.get_clean_project_file()) + c.name);
+            std::string first;
+            std::getline(in, first);
+            EXPECT_EQ(first, "0");
+            EXPECT_EQ(log.text(), "");
+        } else {
+            EXPECT_EQ(opened, 0);
+            EXPECT_NE(log.text().find(line + c.said + " Aborting reading project\n"), std::string::npos)
+                << log.text();
+        }
         set_current_project_path("");
     }
 }
