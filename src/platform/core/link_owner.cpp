@@ -224,8 +224,9 @@ bool walk(int folder, const std::string& folder_path, const std::string& way, co
                                      " in a folder other users may write, and such a link on the way from a name is "
                                      "followed only where its owner is " +
                                      rule_words(project_owner != kNoOwner)
-                      : name_left == 0 && end.links == 0 ? link_not_followed(entry.status.st_uid)
-                                                         : through + link_rule(kMadeUpName);
+                      : name_left == 0 && end.links == 0
+                          ? link_not_followed(entry.status.st_uid, project_owner != kNoOwner)
+                          : through + link_rule(kMadeUpName, project_owner != kNoOwner);
         return true;
       }
       // Noted to be judged by what its maker may do, but the link at a name
@@ -465,8 +466,8 @@ int pin_at_made_up_name(const std::string& path, uid_t project_owner, std::strin
   return pin_end(end);
 }
 
-std::string link_not_followed(uid_t owner) {
-  return "it is a link of the user " + user_called(owner) + link_rule(kMadeUpName);
+std::string link_not_followed(uid_t owner, bool with_project) {
+  return "it is a link of the user " + user_called(owner) + link_rule(kMadeUpName, with_project);
 }
 
 int pin_named_for_reading(const std::string& folder_path, const std::string& name, std::string& refusal) {

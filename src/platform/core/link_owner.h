@@ -55,8 +55,9 @@ struct EntryAtName {
 bool look_at_entry(int folder, const std::string& name, uid_t project_owner, EntryAtName& entry);
 
 // Why a link of `owner` at a made-up name is not followed, for a refusal:
-// "it is a link of the user ... ".
-std::string link_not_followed(uid_t owner);
+// "it is a link of the user ... ", the project's owner named in the rule
+// `with_project` (not where there is no project, as in the program folder).
+std::string link_not_followed(uid_t owner, bool with_project = true);
 
 // A link on the way that this user did not make (the superuser's left
 // out, as they may read and write every file).

@@ -497,8 +497,8 @@ class RunTest : public QObject {
       QCOMPARE(f.prompts.boxes[2].text,
                QString::fromStdString("The settings were not saved into \"" + at +
                                       "\": it is a link of the user 4245, and a link at a name this program makes up "
-                                      "is followed only where its owner is the user who runs it, the owner of its "
-                                      "folder or the owner of the project. The file is left unchanged.\n\nNothing was "
+                                      "is followed only where its owner is the user who runs it or the owner of "
+                                      "its folder. The file is left unchanged.\n\nNothing was "
                                       "run through the link at \"" + at + "\", through which a run reads no settings "
                                       "either. Press Start again once the file can take them."));
       QVERIFY(!run_folders_left(f));

@@ -1299,10 +1299,10 @@ class SettingsTest : public QObject {
     } rows[] = {
         {"another member's link to the user's private notes", 4243, notes,
          "it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
-         "owner is the user who runs it, the owner of its folder or the owner of the project"},
+         "owner is the user who runs it or the owner of its folder"},
         {"another member's link to a file they may read", 4243, readable,
          "it is a link of the user 4243, and a link at a name this program makes up is followed only where its "
-         "owner is the user who runs it, the owner of its folder or the owner of the project"},
+         "owner is the user who runs it or the owner of its folder"},
         {"the folder owner's link to a file they may read", 4242, readable,
          "it leads through \"AT\", a link of the user 4242, who may not write \"END\", and a link is followed for a "
          "write only where the user who runs it made it or its owner may write what it leads to"},
