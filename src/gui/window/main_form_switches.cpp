@@ -315,7 +315,9 @@ void TMainFormKavrelin::rebuild_settings_tree() {
 
 void TMainFormKavrelin::set_node_image(const char* caption, int image) {
   QTreeWidgetItem* item = item_at(TreeViewSettings, settings_node_index(caption));
-  if (!item) return;
+  // Every item's data names the icon it shows; loading a standard icon decodes
+  // its images, which an opening would otherwise do for every node at every load.
+  if (!item || item->data(0, Qt::UserRole).toInt() == image) return;
   item->setData(0, Qt::UserRole, image);
   item->setIcon(0, node_image(image));
 }
