@@ -581,12 +581,16 @@ NoDifferenceCharacters no_difference_characters(const Project& p) {
     }
     taken[c] = !base && same_as_one;
   }
-  bool met[256] = {};
+  // The loop over the data (GenePop's ten million codes) tests one byte of
+  // the table a code: the end of a text stops it too, and a character is no
+  // longer looked for once met.
+  taken[0] = true;
   auto scan = [&](const char* text, int sample, const char* entry, int line) {
-    for (const char* c = text; c && *c; ++c) {
-      const auto u = static_cast<unsigned char>(*c);
-      if (!taken[u] || met[u]) continue;
-      met[u] = true;
+    if (!text) return;
+    for (const char* c = text;; ++c) {
+      while (!taken[static_cast<unsigned char>(*c)]) ++c;
+      if (*c == '\0') return;
+      taken[static_cast<unsigned char>(*c)] = false;
       found.characters += *c;
       if (found.sample < 0) found = {found.characters, sample, entry, line};
     }
