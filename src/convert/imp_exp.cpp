@@ -570,7 +570,7 @@ NoDifferenceCharacters no_difference_characters(const Project& p) {
   const char missing = p.profile.MissingData;
   bool taken[256] = {};
   for (int c = 0; c < 256; ++c) {
-    if (c == static_cast<unsigned char>(missing) || c == ' ' || c == '\t' ||
+    if (c == 0 || c == static_cast<unsigned char>(missing) || c == ' ' || c == '\t' ||
         c == static_cast<unsigned char>(p.profile.LocusSeparator))
       continue;
     bool base = false, same_as_one = false;
@@ -581,21 +581,39 @@ NoDifferenceCharacters no_difference_characters(const Project& p) {
     }
     taken[c] = !base && same_as_one;
   }
+  // The writers write the alleles of the database: only the characters
+  // among its alleles are looked for in the data, to name the first entry
+  // holding each, and most data hold none of them. The recessive allele that
+  // the preparation puts at every locus with no count is none of the data's.
+  if (p.allele_db.item_count > 0) {
+    const std::string_view recessive = p.profile.RecessiveAllele.text ? p.profile.RecessiveAllele.text : "";
+    bool held[256] = {};
+    for (int l = 0; l < p.allele_db.item_count; ++l)
+      if (const TLocus* locus = p.allele_db.slots[l])
+        for (int a = 0; a < locus->item_count; ++a)
+          if (const TAllele* allele = locus->slots[a];
+              allele && allele->name.text && (allele->count != 0 || allele->name.text != recessive))
+            for (const char* c = allele->name.text; *c; ++c) held[static_cast<unsigned char>(*c)] = true;
+    for (int c = 0; c < 256; ++c) taken[c] = taken[c] && held[c];
+  }
+  int sought = static_cast<int>(std::count(std::begin(taken), std::end(taken), true));
+  if (sought == 0) return found;
   // The loop over the data (GenePop's ten million codes) tests one byte of
   // the table a code: the end of a text stops it too, and a character is no
   // longer looked for once met.
   taken[0] = true;
   auto scan = [&](const char* text, int sample, const char* entry, int line) {
-    if (!text) return;
+    if (!text || sought == 0) return;
     for (const char* c = text;; ++c) {
       while (!taken[static_cast<unsigned char>(*c)]) ++c;
       if (*c == '\0') return;
       taken[static_cast<unsigned char>(*c)] = false;
+      --sought;
       found.characters += *c;
       if (found.sample < 0) found = {found.characters, sample, entry, line};
     }
   };
-  for (int s = 0; s < p.samples.populations.item_count; ++s) {
+  for (int s = 0; s < p.samples.populations.item_count && sought > 0; ++s) {
     const Population* sample = p.samples.populations.slots[s];
     if (!sample) continue;
     for (int k = 0; k < sample->phenotypes.phenotypes.item_count; ++k)

@@ -466,6 +466,14 @@ TEST(Conversion, CharactersARunTakesAsNoDifferenceAreSaidWhereAFileHoldsThemAsAl
       {"N as the missing data", replace_all(with_n, "MissingData = '?'", "MissingData = 'N'"), GENEPOP_FORMAT, ""},
       {"N into Phylip, which holds it as written", with_n, PHYLIP_FORMAT, ""},
       {"the example without N", example, GENEPOP_FORMAT, ""},
+      {"n in lower case", replace_all(example, "n2 3 ACGTTACGGATCCTGG", "n2 3 ACGTTACGGATCCngg"), GENEPOP_FORMAT,
+       said_n},
+      {"N and, in a later sample, R",
+       replace_all(with_n, "s3 3 ACCTTTCGGATGCTAG", "s3 3 ACCTTTCGGATGCRAG"), GENEPOP_FORMAT,
+       "\tWarning in \"<TMP>/p.kzp\", line 19: the DNA data hold \"N\" and \"R\" (first in the entry \"n2\" of the "
+       "sample \"North harbour\"), which a run takes as no difference against a base each may stand for; a GenePop "
+       "file holds each as an allele of its own, a difference, so figures of the file read back differ from the "
+       "run's (written as the MissingData character, they are missing data there, 0).\n"},
       {"ambiguity letters in genotypes into Biosys",
        replace_all(replace_all(genotypes, "i1 1 A,C,G,T", "i1 1 R,C,G,T"), "j1 1 G,C,G,T", "j1 1 G,Y,G,T"),
        BIOSYS_FORMAT,
