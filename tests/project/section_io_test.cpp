@@ -65,8 +65,8 @@ TEST(SectionIo, OpensExternalFilesOnlyInsideTheFolder)
 }
 
 // Why an external file did not open, at the line that names it: missing,
-// the spec's words; there but closed to the user who runs, the system's
-// reason; reached through another member's link to a file they may not
+// the words that ask the user to check that it exists; there but closed to
+// the user who runs, the system's reason; reached through another member's link to a file they may not
 // read, the link. A file the run copied is read from its copy alone: the
 // file itself, gone since, is not looked at again.
 TEST(SectionIo, SaysWhyAnExternalFileDoesNotOpen)
