@@ -78,8 +78,10 @@ enum class Phase { Any, Known, Unknown };
 enum class Kind { Int, Real, Trunc, Bool, Bit, Special };
 
 // One row of the copy: a control, the settings field it shows, and how.
-// Integer fields read as Int or Trunc; `to_control` and `from_control` do a
-// special row's work.
+// Integer fields read as Int or Trunc; a Bool row's box sets the task `bit`
+// where ticked, and shows its field only where a run computes the task
+// `shown_with` (an option of that analysis); `to_control` and `from_control`
+// do a special row's work.
 struct Row {
   Phase phase = Phase::Any;
   Kind kind = Kind::Special;
@@ -89,6 +91,7 @@ struct Row {
   unsigned char settings::*byte_field = nullptr;
   Kind read_as = Kind::Int;
   int bit = 0;
+  int shown_with = 0;
   std::function<void(TMainFormKavrelin&)> to_control;
   std::function<void(TMainFormKavrelin&)> from_control;
 };
@@ -138,10 +141,11 @@ void TMainFormKavrelin::settings_to_interface() {
       case Kind::Real:
         edit(row.control)->setText(QString::fromStdString(settings_real_text(s.*row.real_field)));
         break;
-      case Kind::Bool:
-        if (row.int_field) check(row.control, s.*row.int_field != 0);
-        else if (row.byte_field) check(row.control, s.*row.byte_field != 0);
+      case Kind::Bool: {
+        const bool value = row.int_field ? s.*row.int_field != 0 : row.byte_field && s.*row.byte_field != 0;
+        check(row.control, value && (row.shown_with == 0 || (computed_tasks() & row.shown_with) != 0));
         break;
+      }
       case Kind::Bit:
         check(row.control, (computed_tasks() & row.bit) != 0);
         break;
@@ -218,13 +222,14 @@ Row real_row(Phase phase, const char* control, double settings::*field) {
   row.real_field = field;
   return row;
 }
-Row bool_row(Phase phase, const char* control, int settings::*field, int bit = 0) {
+Row bool_row(Phase phase, const char* control, int settings::*field, int bit = 0, int shown_with = 0) {
   Row row;
   row.phase = phase;
   row.kind = Kind::Bool;
   row.control = control;
   row.int_field = field;
   row.bit = bit;
+  row.shown_with = shown_with;
   return row;
 }
 Row bit_row(Phase phase, const char* control, int bit) {
@@ -337,16 +342,7 @@ const std::vector<Row>& SettingsRows::rows() {
               [](W& w) { w.calc_settings_.GameticPhase = w.on("RadioButtonKnownGamPhase") ? 1 : 0; }),
 
       // Hardy-Weinberg equilibrium.
-      special(
-          any, "CheckBoxHWTest",
-          [](W& w) {
-            w.check("CheckBoxHWTest", (w.computed_tasks() & HW_TASK) != 0 && w.calc_settings_.MakeHWExactTest != 0);
-          },
-          [task](W& w) {
-            const bool test = w.on("CheckBoxHWTest");
-            w.calc_settings_.MakeHWExactTest = test ? 1 : 0;
-            if (test) task(w, HW_TASK);
-          }),
+      bool_row(any, "CheckBoxHWTest", &settings::MakeHWExactTest, HW_TASK, HW_TASK),
       edit_row(any, "EditNumStepsMKVChainHW", &settings::MarkovChainStepsHW, Kind::Trunc),
       edit_row(any, "EditNumBurninStepsHWTest", &settings::MarkovChainDememorisationStepsHW, Kind::Trunc),
       special(
@@ -546,13 +542,7 @@ const std::vector<Row>& SettingsRows::rows() {
                     : 0;
           }),
       edit_row(unknown, "EditNumStartPointsBootstrapEM", &settings::NumInitCondBootstrapEM, Kind::Int),
-      special(
-          unknown, "CheckBoxUseGSPAlgorithm",
-          [](W& w) {
-            w.check("CheckBoxUseGSPAlgorithm",
-                    (w.computed_tasks() & HAPLOTYPE_FREQ_TASK) != 0 && w.calc_settings_.GibbsInferGamPhase != 0);
-          },
-          [](W& w) { w.calc_settings_.GibbsInferGamPhase = w.on("CheckBoxUseGSPAlgorithm") ? 1 : 0; }),
+      bool_row(unknown, "CheckBoxUseGSPAlgorithm", &settings::GibbsInferGamPhase, 0, HAPLOTYPE_FREQ_TASK),
       real_row(unknown, "EditDirichletAlphaPrior", &settings::GibbsAlphaInitValue),
       real_row(unknown, "EditEpsilonPrior", &settings::GibbsEpsilonValue),
       edit_row(unknown, "EditBurninSteps", &settings::GibbsBurnIn, Kind::Trunc),
@@ -682,13 +672,7 @@ const std::vector<Row>& SettingsRows::rows() {
             w.calc_settings_.PrintFstVals = fst ? 1 : 0;
             if (fst || w.on("CheckBoxCompPairwiseDiffs")) task(w, PAIRWISE_FST_TASK);
           }),
-      special(
-          any, "CheckBoxCompPairwiseDiffs",
-          [](W& w) {
-            w.check("CheckBoxCompPairwiseDiffs",
-                    (w.computed_tasks() & PAIRWISE_FST_TASK) != 0 && w.calc_settings_.PrintMissIntermatchs != 0);
-          },
-          [](W& w) { w.calc_settings_.PrintMissIntermatchs = w.on("CheckBoxCompPairwiseDiffs") ? 1 : 0; }),
+      bool_row(any, "CheckBoxCompPairwiseDiffs", &settings::PrintMissIntermatchs, 0, PAIRWISE_FST_TASK),
       special(
           any, "CheckBoxCompRelSizes",
           [](W& w) { w.check("CheckBoxCompRelSizes", w.calc_settings_.Divergencetime != 0); },
